@@ -78,13 +78,26 @@ typedef int32_t(VOXCALL *dwrblk16bin_fn)(const int16_t *, int16_t *, int32_t,
                                          int32_t, const float *);
 typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
-#define BLOCKVOX_EARLY_END (-30)
+/* The loader's result codes (see rdtbsrbn16). */
+#define BLOCKVOX_BANK_OPEN (-20)
+#define BLOCKVOX_BACKGROUND_OPEN (-30)
+#define BLOCKVOX_BACKGROUND_SHORT (-40)
+#define BLOCKVOX_TOO_FEW_STAGES (-50)
+#define BLOCKVOX_TOO_MANY_STAGES (-55)
+#define BLOCKVOX_TABLE_TOO_LONG (-57)
 #define BLOCKVOX_BAD_LAYOUT (-58)
+
+/* The renderer's own result (see dwrblk16bin): tracepos was
+ * BLOCKVOX_EARLY_END_TRACE and a playable code was read. */
+#define BLOCKVOX_EARLY_END (-30)
+#define BLOCKVOX_EARLY_END_TRACE 5
+
+#define BLOCKVOX_TAIL_SIZE 12000 /* samples of tailbuf */
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t freq[20];       /* last note's pitches, whole hertz */
-VOXFN int16_t tailbuf[12000];
+VOXFN int32_t freq[VOX_MAX_SEGMENTS]; /* last note's pitches, whole hertz */
+VOXFN int16_t tailbuf[BLOCKVOX_TAIL_SIZE];
 #endif
 
 #endif

@@ -47,13 +47,23 @@ typedef int32_t(VOXCALL *wtalbin16_fn)(int32_t, int32_t, int32_t, int16_t *,
                                        int32_t);
 typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
-#define DRYVOX_INVALID_EVENT (-60)
+/* The loader's result codes (see rdtalbin16). */
+#define DRYVOX_SCORE_OPEN (-10)
+#define DRYVOX_BANK_OPEN (-20)
+#define DRYVOX_BACKGROUND_OPEN (-30)
+#define DRYVOX_BACKGROUND_SHORT (-35)
+#define DRYVOX_TOO_FEW_STAGES (-40)
+#define DRYVOX_TOO_MANY_STAGES (-45)
 #define DRYVOX_BAD_LAYOUT (-48)
+#define DRYVOX_TABLE_TOO_LONG (-50)
+#define DRYVOX_INVALID_EVENT (-60) /* also the end of the file where an event
+                                      byte is expected */
+#define DRYVOX_STREAM_FULL (-65)
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t tdata[3000];
-VOXFN float freq[20];
+VOXFN int32_t tdata[VOX_STREAM_SIZE];
+VOXFN float freq[VOX_MAX_SEGMENTS];
 #endif
 
 #endif

@@ -109,13 +109,27 @@ typedef int32_t(VOXCALL *wrtbin16_fn)(int32_t, int32_t, int16_t *, int32_t,
                                       const int16_t *, const float *, int32_t);
 typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
+/* The loader's result codes (see rdbin16). */
+#define SCOREVOX_SCORE_OPEN (-10)
+#define SCOREVOX_BANK_OPEN (-20)
+#define SCOREVOX_BACKGROUND_OPEN (-30)
+#define SCOREVOX_BACKGROUND_SHORT (-35)
+#define SCOREVOX_TOO_FEW_STAGES (-40)
+#define SCOREVOX_TOO_MANY_STAGES (-45)
 #define SCOREVOX_BAD_LAYOUT (-48)
+#define SCOREVOX_TABLE_TOO_LONG (-50)
+#define SCOREVOX_STREAM_FULL (-65)
+#define SCOREVOX_INVALID_EVENT(e) (((e) - 150) * 100) /* event byte e */
+#define SCOREVOX_SCORE_ENDS (-15100) /* the file ends where an event byte is
+                                        expected */
+
+#define SCOREVOX_TAIL_SIZE 10000 /* samples of tailbuf */
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t tdata[3000];    /* the score event stream */
-VOXFN float freq[20];         /* last note: segment pitches after transposition */
-VOXFN int16_t tailbuf[10000]; /* the previous phrase's last samples */
+VOXFN int32_t tdata[VOX_STREAM_SIZE]; /* the score event stream */
+VOXFN float freq[VOX_MAX_SEGMENTS]; /* last note: segment pitches after transposition */
+VOXFN int16_t tailbuf[SCOREVOX_TAIL_SIZE]; /* the previous phrase's last samples */
 #endif
 
 #endif

@@ -37,6 +37,30 @@
  * __stdcall on 32-bit Windows). Each library has its own hook. */
 typedef void(VOXCALL *voxmsghook)(const char *text, const char *caption);
 
+/* Event codes of the score stream, the same in every library. The score
+ * file's event bytes have the same values (a caption's text there ends with
+ * the byte VOX_CAPTION_END). */
+#define VOX_EVENT_END_OF_SCORE 139
+#define VOX_EVENT_CAPTION 148       /* a caption's place; in a blockvox block
+                                       a word of its own, skipped */
+#define VOX_EVENT_END_OF_PHRASE 149
+#define VOX_EVENT_REST 150          /* then: duration (centiseconds) */
+#define VOX_EVENT_NOTE(n) (150 + (n)) /* a note of n = 1..VOX_MAX_SEGMENTS
+                                       segments: head word (100 x level +
+                                       set), n - 1 triples of pitch, steady
+                                       and glide duration, then the last
+                                       pitch and steady duration */
+#define VOX_MAX_SEGMENTS 20
+#define VOX_CAPTION_END 250         /* closes a caption's text in a score file */
+
+/* Sizes of the engine. */
+#define VOX_SETS 11          /* wavetable sets 0..10 */
+#define VOX_STAGES 6         /* stage tables per set */
+#define VOX_TABLE_MAX 80     /* samples per stage table */
+#define VOX_STREAM_SIZE 3000 /* entries of tdata (scorevox, dryvox) */
+#define VOX_STREAM_LIMIT 2960 /* a score file's event begins only below
+                                 this stream position */
+
 /* Result codes shared by the three renderers beside those of each library. */
 #define VOX_END_OF_SCORE (-1)     /* the end-of-score code was read */
 #define VOX_BAD_PARAMS (-2)       /* samprate < 1, envtype outside 0..4,
@@ -45,5 +69,7 @@ typedef void(VOXCALL *voxmsghook)(const char *text, const char *caption);
 #define VOX_UNPLAYABLE_SET (-100) /* a note on a negative set, on a set whose
                                      table size is not 1..80, or with a stage
                                      count outside 2..6 */
+#define VOX_SET_TOO_HIGH(set) (-10 * (set)) /* a note naming a set above 10:
+                                               -110..-990 */
 
 #endif
