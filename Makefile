@@ -4,6 +4,8 @@ BUILD  ?= build
 ASAN   ?= build-asan
 WIN32B ?= build-win32
 BENCH  ?= build-bench
+DEBB   ?= build-deb
+PREFIX ?= /usr/local
 JOBS   ?= 2
 CMAKE  ?= cmake
 FUZZ_BUILD   ?= build-fuzz
@@ -11,7 +13,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-long fuzz-cov
+        fuzz fuzz-build fuzz-long fuzz-cov install deb win32-sdk
 
 all: build
 
@@ -53,6 +55,20 @@ win32:
 test-win32: build
 	@tools/install-deps.sh win32 || echo "note: the Windows toolchain could not be installed; its tests are skipped"
 	VOX_WIN32_BUILD=$(WIN32B) JOBS=$(JOBS) tools/run-win32-tests.sh $(BUILD)
+
+# Packages. `make install PREFIX=/opt/vox` installs the release build (headers,
+# libraries with their SONAMEs, vox, the CMake and pkg-config files; add
+# DESTDIR=... to stage). `make deb` builds the Debian packages into
+# $(DEBB)/deb, from a build configured for /usr.
+install: build
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+deb: deps
+	@tools/install-deps.sh deb
+	$(CMAKE) -S . -B $(DEBB) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVOX_TESTS=OFF
+	$(CMAKE) --build $(DEBB) -j$(JOBS)
+	cd $(DEBB) && cpack -G DEB
+	@ls $(DEBB)/deb/*.deb
 
 # The benchmarks (Google Benchmark), in a release build of their own: the
 # loaders against a plain fread, then each renderer against its reference
@@ -97,4 +113,4 @@ fuzz-cov: fuzz-build
 	fuzz/coverage.sh $(FUZZ_BUILD) $(FUZZ_BUILD)-cov
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov
+	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB)
