@@ -10,7 +10,7 @@
 #   tools  libsndfile, libsamplerate and CLI11 for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
 #   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
-#          LLVM's dlltool and linker (the SDK's Microsoft import libraries)
+#          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries)
 #   deb    dpkg-dev (dpkg-shlibdeps, for the Debian packages' dependencies)
 set -eu
 export DEBIAN_FRONTEND=noninteractive
@@ -24,7 +24,7 @@ for g in "${groups[@]}"; do
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
-    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld) ;;
+    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang) ;;
     deb)   want+=(dpkg-dev) ;;
     all)   exec "$0" base tools fuzz win32 deb ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
