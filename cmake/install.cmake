@@ -69,8 +69,9 @@ foreach(lib IN LISTS VOX_LIBRARIES)
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endforeach()
 
-# A host author's view of the install: find_package and pkg-config.
-if(VOX_TESTS)
+# A host author's view of the install: find_package and pkg-config. Not in
+# the sanitizer build, whose libraries need the sanitizer runtime loaded first.
+if(VOX_TESTS AND NOT VOX_SANITIZE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/consumer ${PROJECT_BINARY_DIR}/tests/consumer)
 endif()
 

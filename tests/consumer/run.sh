@@ -48,6 +48,10 @@ same() {
   cmp "$work/tree/stdout" "$work/$1/stdout" || fail "$1: output differs from the build tree's"
 }
 play tree "$treehost"
+# The README shows this host as the example; it must be this very source.
+awk '/^<!-- example\/host.c -->$/{f=1;next} f&&/^```c$/{g=1;next} g&&/^```$/{exit} g' "$src/../../README.md" \
+  >"$work/readme-host.c"
+cmp -s "$src/host.c" "$work/readme-host.c" || fail "the README's example differs from tests/consumer/host.c"
 # The tiny score, worked out by hand: entries 150 5 | 152 903 4400 6 3 6600 4 |
 # 149 | 151 507 2200 8 | 149 | 139, so the end of score is entry 15. At
 # 44100 Hz the first phrase lasts 5 + 6 + 3 + 4 cs = 7938 samples and ends

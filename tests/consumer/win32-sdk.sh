@@ -16,6 +16,9 @@ shift 9
 readobj=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "win32-sdk: $*" >&2; exit 1; }
+for t in "$wine" "$gcc" "$objdump" "$clang" "$lldlink" "$dlltool" "$readobj"; do
+  command -v "$t" >/dev/null 2>&1 || fail "$t not found (tools/install-deps.sh win32 installs what the SDK tests need)"
+done
 
 rm -rf "$work"
 mkdir -p "$work/unpacked" "$work/linux"
