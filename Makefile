@@ -66,7 +66,11 @@ test-win32: build
 # libraries with their SONAMEs, vox, the CMake and pkg-config files; add
 # DESTDIR=... to stage). `make deb` builds the Debian packages into
 # $(DEBB)/deb, from a build configured for /usr.
+# Configured for PREFIX, so that the library folder follows the distribution
+# (lib/<triplet> under /usr on Debian).
 install: build
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	$(CMAKE) --build $(BUILD) -j$(JOBS)
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
 deb: deps

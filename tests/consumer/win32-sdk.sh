@@ -25,6 +25,7 @@ mkdir -p "$work/unpacked" "$work/linux"
 (cd "$work/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 sdk=$(echo "$work/unpacked"/vox-win32-sdk-*)
 [ -d "$sdk" ] || fail "$zip holds no vox-win32-sdk-<version> folder"
+version=${sdk##*/vox-win32-sdk-}
 for f in README-WINDOWS.txt example/host.c include/scorevox.h include/voxdefs.h; do
   [ -f "$sdk/$f" ] || fail "the SDK has no $f"
 done
@@ -37,6 +38,11 @@ for lib in scorevox blockvox dryvox; do
   dll=$sdk/bin/${lib}32.dll def=$sdk/lib/${lib}32.def
   for f in "$dll" "$def" "$sdk/lib/lib${lib}32.dll.a" "$sdk/lib/${lib}32.lib"; do
     [ -f "$f" ] || fail "the SDK has no ${f#"$sdk"/}"
+  done
+  # The version resource: file name, description and the SDK's version.
+  strings -el "$dll" >"$work/$lib.strings"
+  for v in "${lib}32.dll" "$version" "vox wavetable synthesis engine: plays"; do
+    grep -q "^$v" "$work/$lib.strings" || fail "${lib}32.dll: no \"$v\" in its version resource"
   done
   # .def against the export table: the same names; DATA exactly on the variables.
   "$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{f=1;next} f&&NF==0{f=0} f{print $NF}' |
