@@ -11,7 +11,7 @@
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
 #   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
 #          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries)
-#   deb    dpkg-dev (dpkg-shlibdeps, for the Debian packages' dependencies)
+#   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -25,7 +25,7 @@ for g in "${groups[@]}"; do
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
     win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang) ;;
-    deb)   want+=(dpkg-dev) ;;
+    deb)   want+=(dpkg-dev file) ;;
     all)   exec "$0" base tools fuzz win32 deb ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
