@@ -11,6 +11,8 @@ set(CPACK_PACKAGE_VENDOR "vox")
 set(CPACK_PACKAGE_CONTACT "vox developers <vox@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Stripped, as Debian ships binaries (the dynamic symbols stay).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/deb)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
