@@ -67,7 +67,7 @@ std::string cleanline(const std::string& line, bool srt) {
     if (!srt && c == '&') out += "&amp;";
     else if (!srt && c == '<') out += "&lt;";
     else if (!srt && c == '>') out += "&gt;";
-    else if (srt && line.compare(i, 3, "-->") == 0) out += "->", ++i;
+    else if (srt && line.compare(i, 3, "-->") == 0) out += "->", i += 2;  // with the i += n below: all three
     else out.append(line, i, n);
     i += n;
   }

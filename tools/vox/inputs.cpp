@@ -81,21 +81,30 @@ void notext(const std::string& path, const char* role) {
 std::string backgroundproblem(const std::string& path, int rate) {
   const Bytes h = readhead(path, kWavHeader);
   const int64_t size = sizeof_(path);
-  const bool canonical = h.size() == kWavHeader && tag(h, 0, "RIFF") && tag(h, 8, "WAVE") && tag(h, 12, "fmt ") &&
-                         le(h, 16, 4) == 16 && le(h, 20, 2) == 1 && le(h, 22, 2) == 1 && le(h, 34, 2) == 16 &&
-                         le(h, 32, 2) == 2 && tag(h, 36, "data") && le(h, 40, 4) == static_cast<uint32_t>(size - 44);
   const std::string fix = "; convert it with: vox background import " + path + " --rate " + std::to_string(rate) +
                           " -o " + convertedname(path, rate) + " (or play it as it is with --force)";
-  if (canonical && static_cast<int>(le(h, 24, 4)) == rate) return "";
-  if (canonical)
+  const bool wav = h.size() == kWavHeader && tag(h, 0, "RIFF") && tag(h, 8, "WAVE");
+  if (!wav) {
+    const TextKind k = textkind(readhead(path, 4096));
+    if (k != TextKind::none) return path + ": is " + (k == TextKind::score ? "score" : "bank") + " text, not audio";
+    const std::string what = describeaudio(path);
+    return path + ": is " + (what.empty() ? "not an audio file" : what) +
+           "; the loaders read a WAV file's bytes blindly as 16-bit mono samples" + fix;
+  }
+  const bool pcm16mono = tag(h, 12, "fmt ") && le(h, 16, 4) == 16 && le(h, 20, 2) == 1 && le(h, 22, 2) == 1 &&
+                         le(h, 34, 2) == 16 && le(h, 32, 2) == 2;
+  if (!pcm16mono) {
+    const std::string what = describeaudio(path);
+    return path + ": is " + (what.empty() ? "a WAV file of an unknown kind" : what) +
+           "; the loaders read only 16-bit mono PCM with a 44-byte header, and would play this as noise" + fix;
+  }
+  if (!tag(h, 36, "data") || le(h, 40, 4) != static_cast<uint32_t>(size - kWavHeader))
+    return path + ": has chunks beyond the canonical 44-byte header (or sizes that do not match the file), whose " +
+           "bytes the loaders would play as samples" + fix;
+  if (static_cast<int>(le(h, 24, 4)) != rate)
     return path + ": is at " + std::to_string(le(h, 24, 4)) + " Hz, and the render runs at " + std::to_string(rate) +
            " Hz (--rate): it would play at the wrong speed and pitch" + fix;
-  const TextKind k = textkind(readhead(path, 4096));
-  if (k != TextKind::none) return path + ": is " + (k == TextKind::score ? "score" : "bank") + " text, not audio";
-  const std::string what = describeaudio(path);
-  if (what.empty()) return path + ": is not an audio file; the loaders would play its bytes as noise" + fix;
-  return path + ": is " + what + "; the loaders read only 16-bit mono PCM WAV with a 44-byte header and " +
-         "nothing after the samples, at the render rate (" + std::to_string(rate) + " Hz)" + fix;
+  return "";
 }
 
 void checkbanklayout(const std::string& path, int layout) {

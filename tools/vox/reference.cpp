@@ -51,7 +51,7 @@ std::string plaintext(const std::string& source) {
       continue;
     }
     if (literal) {
-      out += line + "\n";
+      out += "    " + line + "\n";
       continue;
     }
     if (!line.empty() && line[0] == ';') continue;  // a comment of the source

@@ -28,9 +28,9 @@ struct Token {
   bool quoted = false;
 };
 
-std::vector<Token> tokenize(const std::string& text, const std::string& name) {
+std::vector<Token> tokenize(const std::string& text, const std::string& name, int firstline) {
   std::vector<Token> out;
-  int line = 1;
+  int line = firstline;
   size_t i = 0;
   auto fail = [&](const std::string& what) { throw Error(name + ":" + std::to_string(line) + ": " + what); };
   while (i < text.size()) {
@@ -113,8 +113,9 @@ struct Event {
 // of captions with text.
 class Parser {
  public:
-  Parser(const std::string& text, const std::string& name, PitchUnit unit, bool blocks)
-      : toks_(tokenize(text, name)), name_(name), unit_(unit), blocks_(blocks) {}
+  // `firstline`: the number of the text's first line, for messages.
+  Parser(const std::string& text, const std::string& name, PitchUnit unit, bool blocks, int firstline = 1)
+      : toks_(tokenize(text, name, firstline)), name_(name), unit_(unit), blocks_(blocks) {}
 
   bool done() const { return i_ >= toks_.size(); }
   PitchUnit unit() const { return unit_; }
@@ -438,8 +439,7 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
 }
 
 std::vector<int16_t> BlockCompiler::line(const std::string& text, int lineno) {
-  // Prefix newlines give the parser the line's number for its messages.
-  Parser p(std::string(static_cast<size_t>(std::max(lineno - 1, 0)), '\n') + text, name_, unit_, true);
+  Parser p(text, name_, unit_, true, lineno);
   std::vector<int16_t> words;
   bool terminated = false;
   while (!p.done()) {
