@@ -417,6 +417,12 @@ TEST(Inputs, TextAndLayoutsAreNamed) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.command << "\n" << r.out;
     EXPECT_FALSE(std::filesystem::exists(f.dir / "out.wav")) << c.command;
   }
+  Result r = run(vox() + " score show " + f.dir / "song.vxs");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("song.vxs: is score text, not a score file"), std::string::npos) << r.out;
+  r = run(vox() + " bank show " + f.dir / "bank.vxb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bank.vxb: is bank text, not a bank file"), std::string::npos) << r.out;
 }
 
 // Warnings found before and after playing, summarised at the end; --strict

@@ -11,6 +11,7 @@
 #include "banktext.h"
 #include "blockvox.h"
 #include "fileio.h"
+#include "inputs.h"
 #include "library.h"
 #include "numbers.h"
 #include "reference.h"
@@ -160,7 +161,10 @@ void addscore(CLI::App& app) {
   show->add_option("file", in, "score file")->required()->check(CLI::ExistingFile);
   show->add_option("--offset", offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
   show->add_option("-o,--output", out, "text file to write (default: standard output)");
-  show->callback([] { emit(out, showscore(readfile(in), offset, in)); });
+  show->callback([] {
+    notext(in, "a score file");
+    emit(out, showscore(readfile(in), offset, in));
+  });
 }
 
 void addbank(CLI::App& app) {
@@ -178,7 +182,10 @@ void addbank(CLI::App& app) {
       ->capture_default_str()
       ->check(CLI::Range(0, 4));
   show->add_option("-o,--output", out, "text file to write (default: standard output)");
-  show->callback([] { emit(out, showbank(decodebank(readfile(in), layoutsets(layout), in))); });
+  show->callback([] {
+    notext(in, "a bank file");
+    emit(out, showbank(decodebank(readfile(in), layoutsets(layout), in)));
+  });
 }
 
 void addbackground(CLI::App& app, Global& g) {

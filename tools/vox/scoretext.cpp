@@ -379,11 +379,11 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
   long n = 0;
   for (;;) {
     if (n >= kStreamLimit) {
-      o << "# the loaders stop here: stream position " << n << " reaches 2960\n";
+      o << "# the loaders stop here: stream position " << n << " reaches " << kStreamLimit << "\n";
       break;
     }
     if (i >= file.size())
-      throw Error(where(i) + "the file ends without the end-of-score byte 139");
+      throw Error(where(i) + "the file ends without the end-of-score byte " + std::to_string(kEnd));
     const size_t at = i;
     const int e = file[i++];
     if (e == kEnd) {
@@ -426,7 +426,8 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
     o << "note " << head / 100 << " " << head % 100;
     for (int s = 0; s < segs; ++s) {
       if (s + 1 < segs && n + 2 + 3 * s > kStreamLimit)
-        throw Error(where(at) + "the score is too long: this note reaches past stream position 2960");
+        throw Error(where(at) + "the score is too long: this note reaches past stream position " +
+                    std::to_string(kStreamLimit));
       const int pitch = get16();
       const int steady = byte(i++, "a note");
       o << " " << pitch << "@" << steady;
