@@ -55,6 +55,7 @@ std::vector<std::string> candidates(LibKind kind) {
 Library::Library(LibKind kind, const std::string& path) {
   const auto tries = path.empty() ? candidates(kind) : std::vector<std::string>{path};
   std::string why;
+  std::string tried;
   for (const auto& t : tries) {
     handle_ = dlopen(t.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ != nullptr) {
@@ -62,9 +63,10 @@ Library::Library(LibKind kind, const std::string& path) {
       return;
     }
     const char* e = dlerror();
-    if (why.empty() && e != nullptr) why = e;
+    why = e != nullptr ? e : "unknown error";
+    tried += (tried.empty() ? "" : ", ") + t;
   }
-  throw Error(std::string("cannot load the ") + libname(kind) + " library (" + why + ")");
+  throw Error(std::string("cannot load the ") + libname(kind) + " library (tried " + tried + "; " + why + ")");
 }
 
 Library::~Library() {
