@@ -15,6 +15,8 @@ namespace {
 
 // The longest recording whose file a loader can take (its length in 31 bits).
 constexpr size_t kMaxBackground = (0x7FFFFFFF - kWavHeader) / 2;
+// The highest rate vox render plays.
+constexpr int kMaxRate = 192000;
 
 struct Closer {
   SNDFILE* f;
@@ -71,6 +73,9 @@ std::vector<int16_t> importopen(SNDFILE* f, const SF_INFO& si, const std::string
   const Closer closer{f};
   std::vector<float> mono = mixdown(f, si, name);
   const int outrate = rate != 0 ? rate : si.samplerate;
+  if (outrate > kMaxRate)
+    throw Error(name + ": " + std::to_string(outrate) + " Hz is above the " + std::to_string(kMaxRate) +
+                " Hz that vox render plays; give --rate");
   if (outrate != si.samplerate && !mono.empty()) mono = resample(std::move(mono), si.samplerate, outrate, name);
   if (mono.size() < kMinBackground)
     throw Error(name + ": " + std::to_string(mono.size()) + " samples; the loaders need at least " +

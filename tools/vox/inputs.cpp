@@ -88,8 +88,10 @@ std::string backgroundproblem(const std::string& path, int rate) {
     const TextKind k = textkind(readhead(path, 4096));
     if (k != TextKind::none) return path + ": is " + (k == TextKind::score ? "score" : "bank") + " text, not audio";
     const std::string what = describeaudio(path);
-    return path + ": is " + (what.empty() ? "not an audio file" : what) +
-           "; the loaders read a WAV file's bytes blindly as 16-bit mono samples" + fix;
+    if (what.empty())
+      return path + ": is not an audio file; make the background from a recording with: vox background import " +
+             "RECORDING --rate " + std::to_string(rate) + " -o background.wav";
+    return path + ": is " + what + "; the loaders read a WAV file's bytes blindly as 16-bit mono samples" + fix;
   }
   const bool pcm16mono = tag(h, 12, "fmt ") && le(h, 16, 4) == 16 && le(h, 20, 2) == 1 && le(h, 22, 2) == 1 &&
                          le(h, 34, 2) == 16 && le(h, 32, 2) == 2;

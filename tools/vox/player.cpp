@@ -169,17 +169,17 @@ int32_t Player::phrase(bool first, int16_t* buf, int64_t capacity, const ScoreOp
   const auto bytes = static_cast<int32_t>(capacity * 2);
   const int32_t restart = first ? 1 : 0;
   if (kind_ == LibKind::dryvox)
-    return lib_.function<wtalbin16_fn>("wtalbin16")(restart, restart, 0, buf, bytes, srdata_.data(), o.rate,
+    return renderer<wtalbin16_fn>("wtalbin16")(restart, restart, 0, buf, bytes, srdata_.data(), o.rate,
                                                      o.envelope, o.weight, o.transnum, o.transden, 0);
   echo(o);
-  return lib_.function<wrtbin16_fn>("wrtbin16")(restart, 0, buf, bytes, srdata_.data(), o.rate, o.envelope, o.weight,
+  return renderer<wrtbin16_fn>("wrtbin16")(restart, 0, buf, bytes, srdata_.data(), o.rate, o.envelope, o.weight,
                                                  o.transnum, o.transden, static_cast<int32_t>(echodel_.size()),
                                                  echodel_.data(), echogain_.data(), o.trace);
 }
 
 int32_t Player::block(const int16_t* words, int16_t* buf, int64_t capacity, const PlayOptions& o) {
   echo(o);
-  return lib_.function<dwrblk16bin_fn>("dwrblk16bin")(words, buf, static_cast<int32_t>(capacity * 2), srdata_.data(),
+  return renderer<dwrblk16bin_fn>("dwrblk16bin")(words, buf, static_cast<int32_t>(capacity * 2), srdata_.data(),
                                                        o.rate, o.envelope, o.weight,
                                                        static_cast<int32_t>(echodel_.size()), echodel_.data(),
                                                        o.trace, echogain_.data());

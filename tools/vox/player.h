@@ -40,7 +40,13 @@ class Player {
   std::vector<int32_t> cappos_;
   std::vector<int16_t> echodel_;
   std::vector<float> echogain_;
+  void* render_ = nullptr;  // the renderer, looked up once
   void echo(const PlayOptions& o);
+  template <class F>
+  F renderer(const char* name) {
+    if (render_ == nullptr) render_ = lib_.symbol(name);
+    return reinterpret_cast<F>(render_);
+  }
 };
 
 // A renderer's failure code in words, for the place named by `where`.

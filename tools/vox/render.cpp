@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +50,11 @@ struct Outputs {
   }
 };
 
-void refuseoverlap(const std::string& out, const std::string& caps) {
+// The outputs a render may not use: binary audio on a terminal, one file for
+// both the audio and the captions.
+void checkoutputs(const std::string& out, const std::string& caps) {
+  if (out == "-" && ::isatty(STDOUT_FILENO) == 1)
+    throw Error("-o -: standard output is a terminal; redirect it to a file or a program, or name a file");
   if (!caps.empty() && sameoutput(out, caps))
     throw Error(caps + ": the captions would overwrite the audio output " + out + "; give them a name of their own");
 }
@@ -112,7 +118,7 @@ Summary renderscore(const ScoreOptions& o) {
   const auto t0 = std::chrono::steady_clock::now();
   Summary s;
   s.rate = o.rate;
-  refuseoverlap(o.output, o.captions);
+  checkoutputs(o.output, o.captions);
   checkinputs(o, "a score file", o.score, s.warnings);
   const LibKind kind = o.dry ? LibKind::dryvox : LibKind::scorevox;
   Player player(kind, o.lib);
@@ -227,6 +233,7 @@ Summary renderblocks(const BlockOptions& o) {
   const auto t0 = std::chrono::steady_clock::now();
   Summary s;
   s.rate = o.rate;
+  checkoutputs(o.output, "");
   if (o.trace == BLOCKVOX_EARLY_END_TRACE)
     throw Error("--trace " + std::to_string(o.trace) + ": blockvox ends every block at its first event with it");
   checkblockstext(o.blocks);
