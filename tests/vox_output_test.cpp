@@ -53,10 +53,14 @@ mode_t kind(const std::string& path) {
 }
 
 // Peak resident memory of a command, in kilobytes, from the kernel's account
-// of the child.
+// of the child. Under AddressSanitizer freed memory is held back in a
+// quarantine that grows with the number of allocations, whatever is still in
+// use: the child runs without it.
 long peakkb(const std::string& cmd) {
   const pid_t pid = fork();
   if (pid == 0) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0").c_str(), 1);
     execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
