@@ -404,7 +404,7 @@ TEST(Inputs, TextAndLayoutsAreNamed) {
        "bank.vxb: is bank text, not a bank file; build it first with: vox bank build"},
       {"render " + f.dir / "score.bin" + " -b " + f.dir / "song.vxs" + " -l 2", "song.vxs: is score text, not a bank file"},
       {"render-blocks " + f.dir / "score.bin" + " -b " + f.bank + " -l 2",
-       "score.bin: is not a text of blocks (it holds binary bytes; a compiled score plays with vox render"},
+       "score.bin: is not a text of blocks: it holds binary bytes (a score file plays with vox render"},
       // The tiny bank holds 5 sets: layouts other than 2 read 11.
       {"render " + f.dir / "score.bin" + " -b " + f.bank + " -l 0",
        "bank.bin: holds 5 sets, and layout 0 reads 11; give --layout 2"},
@@ -423,6 +423,13 @@ TEST(Inputs, TextAndLayoutsAreNamed) {
   r = run(vox() + " bank show " + f.dir / "bank.vxb");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("bank.vxb: is bank text, not a bank file"), std::string::npos) << r.out;
+  // And the other way round: binary files where text belongs.
+  r = run(vox() + " score compile " + f.dir / "score.bin -o " + f.dir / "again.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("score.bin: is not score text: it holds binary bytes"), std::string::npos) << r.out;
+  r = run(vox() + " bank build " + f.bank + " -o " + f.dir / "again.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bank.bin: is not bank text: it holds binary bytes"), std::string::npos) << r.out;
 }
 
 // Warnings found before and after playing, summarised at the end; --strict

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "banktext.h"
 #include "captions.h"
 #include "inputs.h"
@@ -372,4 +373,32 @@ TEST(Bank, LengthForALayout) {
   EXPECT_EQ(banklength(b, 6), 2u + 5 * 6 + 2 + 8);
   EXPECT_EQ(banklength(B({1, 0, 1, 0}), 1), 0u);   // one stage: refused
   EXPECT_EQ(banklength(B({2, 0, 81, 0}), 1), 0u);  // table size 81: refused
+}
+
+// The import reads any bytes: audio becomes the canonical background, the
+// rest a clean error.
+TEST(Import, BytesToTheCanonicalBackground) {
+  std::vector<int16_t> samples(600);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 100 - 30000);
+  const Bytes wav = canonicalwav(samples, 8000);
+  ImportInfo info;
+  EXPECT_EQ(importaudio(wav, "in.wav", 0, &info), samples);
+  EXPECT_EQ(info.outrate, 8000);
+  EXPECT_EQ(info.channels, 1);
+
+  struct Case {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {B({1, 2, 3}), "x: cannot read as audio"},
+      {Bytes(wav.begin(), wav.begin() + 44 + 2 * 499), "x: 499 samples; the loaders need at least 500"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(errorof([&] { importaudio(c.bytes, "x", 0, nullptr); }).find(c.message), std::string::npos)
+        << errorof([&] { importaudio(c.bytes, "x", 0, nullptr); });
+  // A header that claims far more samples than the file holds costs nothing.
+  Bytes lying = wav;
+  lying[40] = lying[41] = lying[42] = 0xFF;
+  lying[43] = 0x7F;
+  EXPECT_EQ(importaudio(lying, "x", 0, nullptr), samples);
 }

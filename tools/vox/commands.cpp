@@ -156,7 +156,10 @@ void addscore(CLI::App& app) {
   auto* compile = score->add_subcommand("compile", "text to a binary score file");
   compile->add_option("text", in, "score text")->required()->check(CLI::ExistingFile);
   compile->add_option("-o,--output", out, "score file to write")->required();
-  compile->callback([] { writefile(out, compilescore(readtext(in), in)); });
+  compile->callback([] {
+    checkistext(in, "score text");
+    writefile(out, compilescore(readtext(in), in));
+  });
   auto* show = score->add_subcommand("show", "a binary score file as text");
   show->add_option("file", in, "score file")->required()->check(CLI::ExistingFile);
   show->add_option("--offset", offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
@@ -175,7 +178,10 @@ void addbank(CLI::App& app) {
   auto* build = bank->add_subcommand("build", "text (sample lists, harmonic recipes) to a bank file");
   build->add_option("text", in, "bank text")->required()->check(CLI::ExistingFile);
   build->add_option("-o,--output", out, "bank file to write")->required();
-  build->callback([] { writefile(out, encodebank(parsebank(readtext(in), in))); });
+  build->callback([] {
+    checkistext(in, "bank text");
+    writefile(out, encodebank(parsebank(readtext(in), in)));
+  });
   auto* show = bank->add_subcommand("show", "a bank file as text");
   show->add_option("file", in, "bank file")->required()->check(CLI::ExistingFile);
   show->add_option("-l,--layout", layout, "bank layout 0 to 4 (layout 2 holds 5 sets, the others 11)")

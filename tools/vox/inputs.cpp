@@ -118,14 +118,14 @@ void checkbanklayout(const std::string& path, int layout) {
               std::to_string(want) + "; give --layout " + (other == 5 ? "2" : "0 (or 1, 3, 4)"));
 }
 
-void checkblockstext(const std::string& path) {
+void checkistext(const std::string& path, const char* role) {
   const Bytes head = readhead(path, 4096);
   // A score file begins with an event byte, and text holds no zero bytes.
   const bool binary = (!head.empty() && head[0] >= VOX_EVENT_END_OF_SCORE && head[0] <= VOX_EVENT_NOTE(VOX_MAX_SEGMENTS)) ||
                       std::find(head.begin(), head.end(), 0) != head.end();
   if (binary)
-    throw Error(path + ": is not a text of blocks (it holds binary bytes; a compiled score plays with vox render, "
-                         "and vox score show prints it as text)");
+    throw Error(path + ": is not " + role + ": it holds binary bytes (a score file plays with vox render and shows " +
+                "as text with vox score show; a bank file shows with vox bank show)");
 }
 
 }  // namespace voxtool

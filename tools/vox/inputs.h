@@ -27,7 +27,9 @@ std::string backgroundproblem(const std::string& path, int rate);
 // naming the layout that would fit.
 void checkbanklayout(const std::string& path, int layout);
 
-// Throws Error when the blocks file holds binary data (a compiled score).
-void checkblockstext(const std::string& path);
+// Throws Error when a file that should be text (score, bank or blocks text)
+// holds binary data, such as a compiled score or bank; `role` names what it
+// should be ("a text of blocks").
+void checkistext(const std::string& path, const char* role);
 
 }  // namespace voxtool

@@ -236,7 +236,7 @@ Summary renderblocks(const BlockOptions& o) {
   checkoutputs(o.output, "");
   if (o.trace == BLOCKVOX_EARLY_END_TRACE)
     throw Error("--trace " + std::to_string(o.trace) + ": blockvox ends every block at its first event with it");
-  checkblockstext(o.blocks);
+  checkistext(o.blocks, "a text of blocks");
   checkinputs(o, "", "", s.warnings);
   Player player(LibKind::blockvox, o.lib);
   player.loadbank(o);
