@@ -20,11 +20,12 @@ struct Result {
   std::string out;  // standard output and standard error
 };
 
-inline Result run(const std::string& cmd) {
+// Runs a shell command and collects what it writes to its standard output.
+inline Result collect(const std::string& cmd) {
   Result r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
-  char buf[4096];
+  char buf[65536];
   size_t n = 0;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   const int st = pclose(p);
@@ -32,19 +33,14 @@ inline Result run(const std::string& cmd) {
   return r;
 }
 
+inline Result run(const std::string& cmd) { return collect(cmd + " 2>&1"); }
+
 // Standard output alone (standard error goes to `err` when given).
 inline Result runout(const std::string& cmd, std::string* err = nullptr) {
   char name[] = "/tmp/voxerr.XXXXXX";
   const int fd = mkstemp(name);
   if (fd >= 0) close(fd);
-  Result r;
-  FILE* p = popen((cmd + " 2>" + name).c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  const Result r = collect(cmd + " 2>" + name);
   if (err != nullptr) {
     std::ifstream in(name, std::ios::binary);
     err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -92,12 +92,34 @@ void writecaptions(const ScoreOptions& o, const Player& p, const Walk& w, Output
   out.write(text.data(), text.size());
 }
 
-void finish(Summary& s, const Meter& m, std::chrono::steady_clock::time_point t0) {
-  s.peak = m.peak;
-  s.wrapjumps = m.wrapjumps;
-  resultwarnings(m, s.canwrap, s.samples, s.warnings);
-  s.seconds = since(t0);
-}
+// Where each phrase goes once rendered: the WAV, the meter, the progress
+// line and the counts of the summary, in one pass over the samples.
+class Sink {
+ public:
+  Sink(Output& out, int64_t samples, int64_t phrases, const PlayOptions& o, Summary& s)
+      : wav_(out, samples, o.rate), progress_(o.progress, phrases, o.rate), s_(s) {}
+  void phrase(const int16_t* samples, int32_t n) {
+    wav_.write(samples, static_cast<size_t>(n));
+    meter_.add(samples, static_cast<size_t>(n));
+    ++s_.phrases;
+    s_.samples += n;
+    progress_.update(s_.phrases, s_.samples);
+  }
+  void finish() { wav_.finish(); }
+  // The figures and warnings of the samples, once every output is complete.
+  void summarise(std::chrono::steady_clock::time_point t0) {
+    s_.peak = meter_.peak;
+    s_.wrapjumps = meter_.wrapjumps;
+    resultwarnings(meter_, s_.canwrap, s_.samples, s_.warnings);
+    s_.seconds = since(t0);
+  }
+
+ private:
+  WavWriter wav_;
+  Meter meter_;
+  Progress progress_;
+  Summary& s_;
+};
 
 }  // namespace
 
@@ -128,27 +150,21 @@ Summary renderscore(const ScoreOptions& o) {
   s.canwrap = canwrap(o, (o.transnum < 0) != (o.transden < 0) && o.transnum != o.transden);
 
   Outputs out(o.output, o.captions);
-  WavWriter wav(out.audio, w.total(), o.rate);
+  Sink sink(out.audio, w.total(), static_cast<int64_t>(w.phrases.size()), o, s);
   std::vector<int16_t> buf(static_cast<size_t>(w.longest() + 1), 0);
-  Meter meter;
-  Progress progress(o.progress, static_cast<int64_t>(w.phrases.size()), o.rate);
   for (size_t k = 0; k < w.phrases.size(); ++k) {
     const int32_t r = player.phrase(k == 0, buf.data(), static_cast<int64_t>(buf.size()), o);
     if (r < 0) throw Error(rendererror(kind, r, o.score + ": phrase " + std::to_string(k + 1)));
     if (r != w.phrases[k])
       throw Error(o.score + ": phrase " + std::to_string(k + 1) + " gave " + std::to_string(r) + " samples, not the " +
                   std::to_string(w.phrases[k]) + " its events say");
-    wav.write(buf.data(), static_cast<size_t>(r));
-    meter.add(buf.data(), static_cast<size_t>(r));
-    ++s.phrases;
-    s.samples += r;
-    progress.update(s.phrases, s.samples);
+    sink.phrase(buf.data(), r);
   }
-  wav.finish();
+  sink.finish();
   if (out.captions) writecaptions(o, player, w, *out.captions, s);
   out.audio.commit();
   if (out.captions) out.captions->commit();
-  finish(s, meter, t0);
+  sink.summarise(t0);
   return s;
 }
 
@@ -244,25 +260,19 @@ Summary renderblocks(const BlockOptions& o) {
   s.canwrap = canwrap(o, plan.negative);
 
   Output out(o.output);
-  WavWriter wav(out, plan.total, o.rate);
+  Sink sink(out, plan.total, plan.blocks, o, s);
   std::vector<int16_t> buf(static_cast<size_t>(plan.longest + 1), 0);
-  Meter meter;
-  Progress progress(o.progress, plan.blocks, o.rate);
   BlockReader in(o.blocks);
   std::vector<int16_t> words;
   int line = 0;
   while (s.phrases < plan.blocks && in.next(words, line)) {
     const int32_t r = player.block(words.data(), buf.data(), static_cast<int64_t>(buf.size()), o);
     if (r < 0) throw Error(rendererror(LibKind::blockvox, r, o.blocks + ":" + std::to_string(line)));
-    wav.write(buf.data(), static_cast<size_t>(r));
-    meter.add(buf.data(), static_cast<size_t>(r));
-    ++s.phrases;
-    s.samples += r;
-    progress.update(s.phrases, s.samples);
+    sink.phrase(buf.data(), r);
   }
-  wav.finish();
+  sink.finish();
   out.commit();
-  finish(s, meter, t0);
+  sink.summarise(t0);
   return s;
 }
 
