@@ -410,8 +410,9 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
     }
     const int segs = e - kRest;
     if (segs < 0 || segs > kMaxSegs)
-      throw Error(where(at) + "invalid event byte " + std::to_string(e) +
-                  " (events are 139, 148, 149, 150 and 151 to 170)");
+      throw Error(where(at) + "invalid event byte " + std::to_string(e) + " (events are " + std::to_string(kEnd) +
+                  ", " + std::to_string(kCaption) + ", " + std::to_string(kPhrase) + ", " + std::to_string(kRest) +
+                  " and " + std::to_string(kRest + 1) + " to " + std::to_string(kRest + kMaxSegs) + ")");
     if (segs == 0) {
       o << "rest " << byte(i++, "a rest") << "\n";
       n += 2;
