@@ -94,7 +94,7 @@ Setup& setup() {
     n.block.assign(n.words.begin(), n.words.end());
     n.words.push_back(139);
     n.block.push_back(139);
-    if constexpr (!Traits::block)
+    if constexpr (Traits::score != vox::Score::block)
       for (size_t i = 0; i < n.words.size(); ++i) tdata[i] = n.words[i];
     n.out.resize(600000);
     const int16_t del[8] = {1100, 450, 700, 300, 250, 900, 500, 350};
