@@ -22,7 +22,7 @@ namespace vox {
 struct Taps {
   static constexpr int32_t kMax = 16;
   int32_t count = 0;  // 0 when the call has more taps than the tables hold
-  int16_t del[kMax] = {};
+  int32_t del[kMax] = {};
   double gain[kMax] = {};
   double keep[kMax] = {};
   bool smallgains = false;  // every |gain| <= 16384 (false for NaN)
@@ -136,13 +136,17 @@ class Echo {
     for (int32_t p = p0; p < p1; ++p) {
       double y = out[p];
       int32_t t = 0;
-      for (; t < n && p >= taps_.del[t]; ++t) {
+      for (; t < n; ++t) {
+        const int32_t tapdel = taps_.del[t];
+        if (p < tapdel) break;
         const double g = taps_.gain[t];
-        const double z = delayed(out, p, taps_.del[t], y);
+        const double z = delayed(out, p, tapdel, y);
         y = wrap(std::trunc(note ? y * taps_.keep[t] + std::trunc(z * g) : y * taps_.keep[t] + z * g));
       }
-      const double z = t < n ? tailat(p) : 0.0;
-      for (; t < n; ++t) y = wrap(std::trunc(y * taps_.keep[t] + z * taps_.gain[t]));
+      if (t < n) {
+        const double z = tailat(p);
+        for (; t < n; ++t) y = wrap(std::trunc(y * taps_.keep[t] + z * taps_.gain[t]));
+      }
       out[p] = static_cast<int16_t>(y);
     }
   }

@@ -209,29 +209,46 @@ class Note {
   bool segments(int32_t n) {
     const auto& freq = V::freq();
     const int32_t samprate = r_.samprate;
-    const double rate = static_cast<double>(samprate);
     const double wscale = static_cast<double>(size_);
     float phase = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-      const float phinc = static_cast<float>(perstep<V>(wscale * static_cast<double>(freq[i]) / samprate));
-      auto steady = [&phase, phinc] { return phase += phinc; };
-      if (!part(sampsttr[i], steady, Part::steady)) return false;
+      Steady steady{phase, static_cast<float>(perstep<V>(wscale * static_cast<double>(freq[i]) / samprate))};
+      const bool room = part(sampsttr[i], steady, Part::steady);
+      phase = steady.phase;
+      if (!room) return false;
       if (i == n - 1) break;
       const int32_t glidelen = mul32(trans[i], samprate) / 100;
-      float glidefreq = static_cast<float>(freq[i]);
       float glidestep = 0.0f;
       if (glidelen != 0)
         glidestep = static_cast<float>((static_cast<double>(freq[i + 1]) - static_cast<double>(freq[i])) / glidelen);
-      auto glide = [&] {
-        glidefreq += glidestep;
-        phase = static_cast<float>(static_cast<double>(phase) +
-                                   perstep<V>(wscale * static_cast<double>(glidefreq) / rate));
-        return phase;
-      };
-      if (!part(sampstdur[i + 1], glide, Part::glide)) return false;
+      Glide glide{phase, static_cast<float>(freq[i]), glidestep, wscale, static_cast<double>(samprate)};
+      const bool more = part(sampstdur[i + 1], glide, Part::glide);
+      phase = glide.phase;
+      if (!more) return false;
     }
     return true;
   }
+
+  // The phase of a steady part: a fixed step.
+  struct Steady {
+    float phase;
+    float phinc;
+    float operator()() { return phase += phinc; }
+  };
+
+  // The phase of a glide: the pitch moves by a fixed step per sample.
+  struct Glide {
+    float phase;
+    float freq;
+    float step;
+    double wscale;
+    double rate;
+    float operator()() {
+      freq += step;
+      phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(freq) / rate));
+      return phase;
+    }
+  };
 
   // Plays the samples of a steady part or a glide up to end (exclusive);
   // step() advances the phase and returns it. The part is cut into runs over
@@ -309,37 +326,54 @@ class Note {
   // at once (tonemix.h says why that is exact).
   template <class Step, class Bg>
   void mixed_run(int32_t k, int32_t stage, int32_t off, Step& step, Bg& bg) {
-    constexpr int32_t kChunk = 256;
     int32_t v0[kChunk];
     int32_t dv[kChunk];
     int32_t bgw[kChunk];
-    const Lerp* t0 = tab_[stage];
-    const Lerp* t1 = tab_[stage + 1];
-    const int32_t srweight = r_.srweight;
+    const Chunk chunk{tab_[stage], tab_[stage + 1], r_.srweight, v0, dv, bgw};
     int16_t* out = r_.dry();
     ToneRun run{v0, dv, bgw, 0, 0, sampstdif[stage], amp_, static_cast<double>(r_.divisor), nullptr};
-    TableCursor cursor = cursor_;
     for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
-      const int32_t m = std::min(kChunk, k - j0);
-      auto values = [&](auto present) {
-        for (int32_t j = 0; j < m; ++j) {
-          const TablePos tp = cursor.at(step());
-          const int32_t a = lerp(t0, tp);
-          v0[j] = a;
-          dv[j] = lerp(t1, tp) - a;
-          bgw[j] = mul32(present ? bg.next_present() : bg.next(), srweight);
-        }
-      };
+      run.n = std::min(kChunk, k - j0);
       if (bg.data != nullptr)
-        values(std::true_type{});
+        values<true>(chunk, run.n, step, cursor_, bg);
       else
-        values(std::false_type{});
-      run.n = m;
+        values<false>(chunk, run.n, step, cursor_, bg);
       run.off = off + j0;
       run.out = out + j0;
       tonemix(run);
     }
-    cursor_ = cursor;
+  }
+
+  // The terms of one chunk of the mixed run, and where they go.
+  static constexpr int32_t kChunk = 256;
+  struct Chunk {
+    const Lerp* t0;  // earlier stage
+    const Lerp* t1;  // later stage
+    int32_t srweight;
+    int32_t* v0;
+    int32_t* dv;
+    int32_t* bgw;
+  };
+
+  // The tables' values and the weighted background of m samples, one after
+  // another. Kept out of line and working on local copies, so that its few
+  // running values stay in registers.
+  template <bool present, class Step, class Bg>
+  [[gnu::noinline]] static void values(const Chunk& c, int32_t m, Step& stepper, TableCursor& cur, Bg& bgpos) {
+    TableCursor cursor = cur;
+    Bg bg = bgpos;
+    Step step = stepper;
+    const Chunk k = c;  // the stores below cannot then be taken to change it
+    for (int32_t j = 0; j < m; ++j) {
+      const TablePos tp = cursor.at(step());
+      const int32_t a = lerp(k.t0, tp);
+      k.v0[j] = a;
+      k.dv[j] = lerp(k.t1, tp) - a;
+      k.bgw[j] = mul32(present ? bg.next_present() : bg.next(), k.srweight);
+    }
+    cur = cursor;
+    bgpos = bg;
+    stepper = step;
   }
 
   // Breakpoints out of order, or far past the last one: the crossfade's
