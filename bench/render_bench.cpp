@@ -20,22 +20,9 @@
 
 #include "reference/render.h"
 
-#if defined(VOX_LIB_SCOREVOX)
-#include "../scorevox/traits.h"
-using Traits = Scorevox;
-constexpr const char* kLib = "scorevox";
-constexpr int32_t kPitchUnit = 10;  // tenths of a hertz
-#elif defined(VOX_LIB_BLOCKVOX)
-#include "../blockvox/traits.h"
-using Traits = Blockvox;
-constexpr const char* kLib = "blockvox";
-constexpr int32_t kPitchUnit = 1;
-#elif defined(VOX_LIB_DRYVOX)
-#include "../dryvox/traits.h"
-using Traits = Dryvox;
-constexpr const char* kLib = "dryvox";
-constexpr int32_t kPitchUnit = 1;
-#endif
+#include "library_traits.h"
+
+constexpr int32_t kPitchUnit = Traits::pitch == vox::Pitch::tenths ? 10 : 1;
 
 namespace {
 

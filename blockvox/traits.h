@@ -36,13 +36,7 @@ struct Blockvox : vox::Variant {
   static constexpr std::optional<vox::EarlyEnd> early_end =
       vox::EarlyEnd{.tracepos = BLOCKVOX_EARLY_END_TRACE, .code = BLOCKVOX_EARLY_END};
 
-  static constexpr vox::LoadCodes load_codes{.bankopen = BLOCKVOX_BANK_OPEN,
-                                             .sropen = BLOCKVOX_BACKGROUND_OPEN,
-                                             .srshort = BLOCKVOX_BACKGROUND_SHORT,
-                                             .toofew = BLOCKVOX_TOO_FEW_STAGES,
-                                             .toomany = BLOCKVOX_TOO_MANY_STAGES,
-                                             .toolong = BLOCKVOX_TABLE_TOO_LONG,
-                                             .badlayout = BLOCKVOX_BAD_LAYOUT};
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(BLOCKVOX);
   // The loader's texts stay out of msg; a short background and a refused
   // stage count are shown whatever tracepos.
   static constexpr vox::LoadTexts load_texts{.intomsg = false,

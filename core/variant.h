@@ -65,6 +65,16 @@ struct LoadCodes {
   int32_t badlayout;
 };
 
+// The loader codes of a library's public header, whose names share the
+// library's prefix: VOX_LOAD_CODES(SCOREVOX) takes SCOREVOX_BANK_OPEN and
+// so on.
+#define VOX_LOAD_CODES(P)                                                                             \
+  vox::LoadCodes {                                                                                   \
+    .bankopen = P##_BANK_OPEN, .sropen = P##_BACKGROUND_OPEN, .srshort = P##_BACKGROUND_SHORT,       \
+    .toofew = P##_TOO_FEW_STAGES, .toomany = P##_TOO_MANY_STAGES, .toolong = P##_TABLE_TOO_LONG,     \
+    .badlayout = P##_BAD_LAYOUT                                                                      \
+  }
+
 // The loader's results for the score file, in the libraries that read one.
 struct ScoreCodes {
   int32_t open;

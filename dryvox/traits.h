@@ -29,13 +29,7 @@ struct Dryvox : vox::Variant {
   // srreset restarts the background from its first sample.
   static constexpr bool srreset = true;
 
-  static constexpr vox::LoadCodes load_codes{.bankopen = DRYVOX_BANK_OPEN,
-                                             .sropen = DRYVOX_BACKGROUND_OPEN,
-                                             .srshort = DRYVOX_BACKGROUND_SHORT,
-                                             .toofew = DRYVOX_TOO_FEW_STAGES,
-                                             .toomany = DRYVOX_TOO_MANY_STAGES,
-                                             .toolong = DRYVOX_TABLE_TOO_LONG,
-                                             .badlayout = DRYVOX_BAD_LAYOUT};
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(DRYVOX);
   // Every invalid event byte, and the end of the file where one is expected,
   // give the same code.
   static constexpr vox::ScoreCodes score_codes{.open = DRYVOX_SCORE_OPEN,

@@ -1,7 +1,6 @@
-// The library a fuzz executable is built for (VOX_LIB_SCOREVOX, _BLOCKVOX or
-// _DRYVOX), known through its traits, and what the targets ask of its
-// engine variables. Each executable compiles in the engine of exactly one
-// library, so the variables reached here are that library's own.
+// What the fuzz targets ask of the engine variables of the library they are
+// built for, known through its traits (see tests/library_traits.h), and the
+// fuzzer's start-up, once per executable.
 #pragma once
 
 #include <algorithm>
@@ -9,18 +8,7 @@
 #include <span>
 #include <vector>
 
-#if defined(VOX_LIB_SCOREVOX)
-#include "../scorevox/traits.h"
-using Traits = Scorevox;
-#elif defined(VOX_LIB_BLOCKVOX)
-#include "../blockvox/traits.h"
-using Traits = Blockvox;
-#elif defined(VOX_LIB_DRYVOX)
-#include "../dryvox/traits.h"
-using Traits = Dryvox;
-#else
-#error "define VOX_LIB_SCOREVOX, VOX_LIB_BLOCKVOX or VOX_LIB_DRYVOX"
-#endif
+#include "../tests/library_traits.h"
 
 #include "engine_reset.h"
 
@@ -57,3 +45,10 @@ inline void reset() {
 }
 
 }  // namespace fuzzhost
+
+// Every message goes to the host's hook, which counts it, instead of
+// standard error. This header is included once per executable.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setmsghook(fuzzhost::msghook);
+  return 0;
+}

@@ -31,11 +31,14 @@ namespace fuzzhost {
 // past the position limit.
 inline constexpr int32_t kStreamMax = VOX_STREAM_LIMIT + 5;
 
-inline LoadResults results() {
-  if constexpr (kScoreFile)
-    return {Traits::load_codes, Traits::score_codes};
+// The score's codes are only looked up in a library that reads a score,
+// hence the templates below.
+template <class T = Traits>
+LoadResults results() {
+  if constexpr (T::score == vox::Score::file)
+    return {T::load_codes, T::score_codes};
   else
-    return {Traits::load_codes, std::nullopt};
+    return {T::load_codes, std::nullopt};
 }
 
 // A score's event bytes that the loader takes.
@@ -45,17 +48,19 @@ inline bool validevent(int32_t e) {
 
 // The result of an invalid event byte (or of the end of the file, -1, where
 // one is expected).
-inline bool invalidresult(int32_t r) {
-  if constexpr (kScoreFile)
+template <class T = Traits>
+bool invalidresult(int32_t r) {
+  if constexpr (T::score == vox::Score::file)
     for (int32_t e = -1; e <= 255; ++e)
-      if (!validevent(e) && Traits::score_codes.invalid(e) == r) return true;
+      if (!validevent(e) && T::score_codes.invalid(e) == r) return true;
   return false;
 }
 
-inline bool openfailure(int32_t r) {
-  const vox::LoadCodes& c = Traits::load_codes;
-  if constexpr (kScoreFile)
-    if (r == Traits::score_codes.open) return true;
+template <class T = Traits>
+bool openfailure(int32_t r) {
+  const vox::LoadCodes& c = T::load_codes;
+  if constexpr (T::score == vox::Score::file)
+    if (r == T::score_codes.open) return true;
   return r == c.bankopen || r == c.sropen;
 }
 
@@ -66,10 +71,11 @@ inline bool bankfailure(int32_t r) {
 
 // Any result the loader may give: a failure, a stream length with room for
 // its end-of-score entry (score files), or 0 (blockvox).
-inline bool isresult(int32_t r) {
-  if (openfailure(r) || r == Traits::load_codes.srshort || bankfailure(r) || invalidresult(r)) return true;
-  if constexpr (kScoreFile)
-    return r == Traits::score_codes.streamfull || (r >= 0 && r <= kStreamMax);
+template <class T = Traits>
+bool isresult(int32_t r) {
+  if (openfailure(r) || r == T::load_codes.srshort || bankfailure(r) || invalidresult(r)) return true;
+  if constexpr (T::score == vox::Score::file)
+    return r == T::score_codes.streamfull || (r >= 0 && r <= kStreamMax);
   else
     return r == 0;
 }

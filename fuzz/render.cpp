@@ -25,11 +25,6 @@ struct Exports {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setmsghook(fuzzhost::msghook);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return fuzzhost::renderfuzz<Exports>(data, size);
 }

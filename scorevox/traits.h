@@ -32,13 +32,7 @@ struct Scorevox : vox::Variant {
   static std::span<int16_t, SCOREVOX_TAIL_SIZE> tail() { return tailbuf; }
   static constexpr vox::Clear clear = vox::Clear::with_echo;
 
-  static constexpr vox::LoadCodes load_codes{.bankopen = SCOREVOX_BANK_OPEN,
-                                             .sropen = SCOREVOX_BACKGROUND_OPEN,
-                                             .srshort = SCOREVOX_BACKGROUND_SHORT,
-                                             .toofew = SCOREVOX_TOO_FEW_STAGES,
-                                             .toomany = SCOREVOX_TOO_MANY_STAGES,
-                                             .toolong = SCOREVOX_TABLE_TOO_LONG,
-                                             .badlayout = SCOREVOX_BAD_LAYOUT};
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(SCOREVOX);
   // An invalid event byte gives a code of its own; the end of the file where
   // an event byte is expected (e = -1) gives SCOREVOX_SCORE_ENDS.
   static constexpr vox::ScoreCodes score_codes{.open = SCOREVOX_SCORE_OPEN,

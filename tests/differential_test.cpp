@@ -17,16 +17,7 @@
 
 #include "reference/render.h"
 
-#if defined(VOX_LIB_SCOREVOX)
-#include "../scorevox/traits.h"
-using Traits = Scorevox;
-#elif defined(VOX_LIB_BLOCKVOX)
-#include "../blockvox/traits.h"
-using Traits = Blockvox;
-#elif defined(VOX_LIB_DRYVOX)
-#include "../dryvox/traits.h"
-using Traits = Dryvox;
-#endif
+#include "library_traits.h"
 
 namespace {
 
