@@ -15,18 +15,6 @@
 namespace fuzzhost {
 
 inline constexpr bool kScoreFile = Traits::score == vox::Score::file;
-inline constexpr bool kBlock = Traits::score == vox::Score::block;
-inline constexpr bool kEcho = decltype(Traits::tail())::extent != 0;
-
-// tdata of a library that plays score files; blockvox has none.
-template <class T = Traits>
-std::span<int32_t> events() {
-  if constexpr (T::score == vox::Score::file)
-    return T::events();
-  else
-    return {};
-}
-
 inline std::vector<int32_t> stream() {
   const std::span<int32_t> e = events();
   return {e.begin(), e.end()};

@@ -21,18 +21,7 @@
 
 namespace {
 
-constexpr bool kBlock = Traits::score == vox::Score::block;
-constexpr bool kEcho = decltype(Traits::tail())::extent != 0;
 constexpr bool kSrReset = Traits::srreset;
-
-// tdata of a library that plays score files; blockvox has none.
-template <class T = Traits>
-std::span<int32_t> events() {
-  if constexpr (T::score == vox::Score::file)
-    return T::events();
-  else
-    return {};
-}
 
 int32_t optimised(const vox::RenderArgs& a) {
 #if defined(VOX_LIB_SCOREVOX)
