@@ -239,13 +239,13 @@ class Note {
   // The phase of a glide: the pitch moves by a fixed step per sample.
   struct Glide {
     float phase;
-    float freq;
+    float pitch;
     float step;
     double wscale;
     double rate;
     float operator()() {
-      freq += step;
-      phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(freq) / rate));
+      pitch += step;
+      phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(pitch) / rate));
       return phase;
     }
   };
@@ -393,12 +393,10 @@ class Note {
   }
 
   R& r_;
-  int32_t set_ = 0;
-  double amp_ = 0;
-  int32_t size_ = 0;
-  int32_t stages_ = 0;
-  int64_t toneend_ = 0;
-  int32_t notepos_ = 0;
+  int32_t set_ = 0, size_ = 0, stages_ = 0;  // the note's wavetable set, its table size, numtb
+  double amp_ = 0;                           // ampfac, the note's level
+  int64_t toneend_ = 0;                      // the first sample without tone
+  int32_t notepos_ = 0;                      // the next sample of the note
   TableCursor cursor_{0};
   Lerp tab_[VOX_STAGES][VOX_TABLE_MAX];
 };
