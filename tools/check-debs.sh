@@ -48,8 +48,8 @@ for d in "$lib" "$tool"; do dpkg-deb -x "$debbuild/deb/$d" "$work/root"; done
 mkdir "$work/run"
 cd "$work/run"
 "$release/tests/consumer/vox_consumer_inputs"
-"$release/vox" render song.bin -b bank.bin -g background.wav -o tree.wav >/dev/null
+"$release/vox" render song.bin -b bank.bin -g background.wav -r 44100 -o tree.wav >/dev/null
 LD_LIBRARY_PATH="$work/root/$L" "$work/root/usr/bin/vox" render song.bin -b bank.bin -g background.wav \
-  -o deb.wav >/dev/null || fail "the packaged vox cannot render (does it find libscorevox.so.$major?)"
+  -r 44100 -o deb.wav >/dev/null || fail "the packaged vox cannot render (does it find libscorevox.so.$major?)"
 cmp tree.wav deb.wav || fail "the packaged vox renders differently from the build tree's"
 echo "check-debs: $lib, $dev and $tool as expected; the packaged vox renders like the build tree's"

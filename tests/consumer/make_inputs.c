@@ -10,6 +10,7 @@ static size_t len;
 static void byte(int v) { buf[len++] = (unsigned char)(v & 0xff); }
 static void le16(int v) { byte(v); byte(v >> 8); }
 static void be16(int v) { byte(v >> 8); byte(v); }
+static void le32(long v) { le16((int)(v & 0xffff)); le16((int)(v >> 16)); }
 
 static int save(const char *path) {
   FILE *f = fopen(path, "wb");
@@ -33,11 +34,26 @@ static int bank(void) {
   return save("bank.bin");
 }
 
-/* A 44-byte header that the loader skips, then 2000 samples of a sawtooth. */
+/* The canonical 44-byte header of 16-bit mono PCM at 44100 Hz (the loaders
+ * skip it; vox checks it), then 2000 samples of a sawtooth. */
 static int background(void) {
+  const long rate = 44100, bytes = 2 * 2000;
   int i;
-  memcpy(buf, "RIFF\0\0\0\0WAVEfmt ", 16);
-  len = 44;
+  memcpy(buf, "RIFF", 4);
+  len = 4;
+  le32(36 + bytes);
+  memcpy(buf + len, "WAVEfmt ", 8);
+  len += 8;
+  le32(16);
+  le16(1); /* PCM */
+  le16(1); /* mono */
+  le32(rate);
+  le32(2 * rate);
+  le16(2);
+  le16(16);
+  memcpy(buf + len, "data", 4);
+  len += 4;
+  le32(bytes);
   for (i = 0; i < 2000; ++i) le16((i % 100) * 40 - 2000);
   return save("background.wav");
 }
