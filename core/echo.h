@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "arith.h"
+#include "echolanes.h"
 #include "notesynth.h"
 #include "platform.h"
 
@@ -54,6 +55,11 @@ class Echo {
   // call cleared it. A negative delay points after p, where the output still
   // holds that 0 (or lies outside the buffer, which reads 0 as well).
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
+    if (smallgains_ && echo_lanes_allowed != EchoLanes::off) {
+      const auto tailsize = static_cast<int32_t>(tail_.size());
+      echolanes({out, p0, p1, numecho_, del_, gain_, keep_, tail_.data(), tailsize, form == Form::note});
+      return;
+    }
 #if VOX_HAVE_ROUND
     if (smallgains_ && round_allowed && has_round()) {
       apply_round(out, p0, p1, form);
@@ -78,7 +84,7 @@ class Echo {
   }
 
  private:
-  static constexpr int32_t kFastTaps = 16;
+  static constexpr int32_t kFastTaps = kEchoLaneTaps;
 
 #if VOX_HAVE_ROUND
   // The conversions between double and integer dominate the echo: two per
