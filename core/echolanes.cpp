@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "arith.h"
+#include "cpu.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if VOX_HAVE_LANES
 #include <immintrin.h>
 
 #include "echokernel.h"
-#define VOX_HAVE_LANES 1
-#else
-#define VOX_HAVE_LANES 0
 #endif
 
 namespace vox {
@@ -57,16 +55,6 @@ struct L2 {
     std::memcpy(p, &two, sizeof two);
   }
 };
-
-bool has_avx() {
-  static const bool yes = __builtin_cpu_supports("avx");
-  return yes;
-}
-
-bool has_avx512() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-  return yes;
-}
 
 using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool);
 
