@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "reference/render.h"
@@ -284,7 +286,25 @@ void register_all() {
 
 }  // namespace
 
+// VOX_BENCH_LANES=four, two or one narrows the tone's and the echo's lanes
+// (one: the echo's lanes off), to measure what a processor without AVX-512
+// or without AVX gets.
+void narrow_lanes() {
+  const char* env = std::getenv("VOX_BENCH_LANES");
+  const std::string w = env != nullptr ? env : "";
+  if (w == "four") vox::echo_lanes_allowed = vox::EchoLanes::four;
+  if (w == "two") {
+    vox::echo_lanes_allowed = vox::EchoLanes::two;
+    vox::lanes_allowed = vox::Lanes::two;
+  }
+  if (w == "one") {
+    vox::echo_lanes_allowed = vox::EchoLanes::off;
+    vox::lanes_allowed = vox::Lanes::one;
+  }
+}
+
 int main(int argc, char** argv) {
+  narrow_lanes();
   register_all();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -5,6 +5,7 @@
 // set can stand in for one of the baseline build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "echolanes.h"
@@ -12,16 +13,18 @@
 namespace vox::echokernel {
 
 // The groups of each width, each in its own source file: mixes groups from
-// `from` on and returns the first sample not mixed (see groups() below).
-int32_t run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap);
-int32_t run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap);
-int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap);
+// `from` on and returns the first sample not mixed (see run() below).
+int32_t run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
+int32_t run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
+int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
 
-// Mixes groups of L::W samples from `from` on while a whole group fits before
-// `to`; the first nbuf taps read the output, the others the tail (tailzero:
-// past its end). Every tap of delay above 0 among the first nbuf is at least
-// L::W. Returns the first sample not mixed.
-template <class L, bool Note, bool Wrap>
+// Mixes groups of L::W samples from `from` on, U groups at a step, while a
+// whole step fits before `to`; the first nbuf taps read the output, the
+// others the tail (tailzero: past its end). Every tap of delay above 0 among
+// the first nbuf is at least L::W; with U above 1 every one of them is at
+// least U x L::W (none is 0 or below), so that the groups of a step read
+// none of each other's samples. Returns the first sample not mixed.
+template <class L, int32_t U, bool Note, bool Wrap>
 int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero) {
   using D = typename L::D;
   D gain[kEchoLaneTaps];
@@ -33,30 +36,45 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
   // The mix is truncated in double when it cannot leave the 16-bit range,
   // else truncated in 32-bit lanes and cut to its low 16 bits.
   const auto settle = [](D v) { return Wrap ? L::wrap(v) : L::trunc(v); };
+  const auto tap = [&](D y, D z, int32_t t) {
+    const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
+    return settle(L::add(L::mul(y, keep[t]), zg));
+  };
   int32_t p = from;
-  for (; p + L::W <= to; p += L::W) {
-    D y = L::load(r.out + p);
+  for (; p + U * L::W <= to; p += U * L::W) {
+    D y[static_cast<size_t>(U)];
+    for (int32_t u = 0; u < U; ++u) y[u] = L::load(r.out + p + u * L::W);
     for (int32_t t = 0; t < nbuf; ++t) {
       const int32_t d = r.del[t];
-      const D z = d > 0 ? L::load(r.out + p - d) : d == 0 ? y : L::zero();
-      const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
-      y = settle(L::add(L::mul(y, keep[t]), zg));
+      for (int32_t u = 0; u < U; ++u) {
+        const int16_t* at = r.out + p + u * L::W - d;
+        y[u] = tap(y[u], U > 1 || d > 0 ? L::load(at) : d == 0 ? y[u] : L::zero(), t);
+      }
     }
-    if (nbuf < r.taps) {
-      const D z = tailzero ? L::zero() : L::load(r.tail + p);
-      for (int32_t t = nbuf; t < r.taps; ++t) y = settle(L::add(L::mul(y, keep[t]), L::mul(z, gain[t])));
+    for (int32_t u = 0; u < U && nbuf < r.taps; ++u) {
+      const D z = tailzero ? L::zero() : L::load(r.tail + p + u * L::W);
+      for (int32_t t = nbuf; t < r.taps; ++t) y[u] = settle(L::add(L::mul(y[u], keep[t]), L::mul(z, gain[t])));
     }
-    L::store(r.out + p, y);
+    for (int32_t u = 0; u < U; ++u) L::store(r.out + p + u * L::W, y[u]);
   }
   return p;
 }
 
 // groups() in the form and range that the run asks for.
-template <class L>
-int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap) {
+template <class L, int32_t U>
+int32_t form(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap) {
   if (r.note)
-    return wrap ? groups<L, true, true>(r, from, to, nbuf, tailzero) : groups<L, true, false>(r, from, to, nbuf, tailzero);
-  return wrap ? groups<L, false, true>(r, from, to, nbuf, tailzero) : groups<L, false, false>(r, from, to, nbuf, tailzero);
+    return wrap ? groups<L, U, true, true>(r, from, to, nbuf, tailzero)
+                : groups<L, U, true, false>(r, from, to, nbuf, tailzero);
+  return wrap ? groups<L, U, false, true>(r, from, to, nbuf, tailzero)
+              : groups<L, U, false, false>(r, from, to, nbuf, tailzero);
+}
+
+// Pairs of groups where the delays allow them (pair), then single groups.
+template <class L>
+int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair) {
+  if (pair) from = form<L, 2>(r, from, to, nbuf, tailzero, wrap);
+  return form<L, 1>(r, from, to, nbuf, tailzero, wrap);
 }
 
 }  // namespace vox::echokernel

@@ -56,7 +56,7 @@ struct L2 {
   }
 };
 
-using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool);
+using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool, bool);
 
 // The widest groups that the processor and the tests allow, and their width.
 struct Width {
@@ -103,19 +103,24 @@ void echolanes(const EchoRun& r) {
     int32_t end = nbuf < r.taps ? std::min(r.p1, r.del[nbuf]) : r.p1;
     if (p < r.tailsize) end = std::min(end, r.tailsize);
 #if VOX_HAVE_LANES
+    // The shortest delay that reads another sample, and the shortest of all.
     int32_t shortest = INT32_MAX;
-    for (int32_t t = 0; t < nbuf; ++t)
+    int32_t least = INT32_MAX;
+    for (int32_t t = 0; t < nbuf; ++t) {
       if (r.del[t] > 0) shortest = std::min(shortest, r.del[t]);
+      least = std::min(least, r.del[t]);
+    }
     const Width lanes = narrower(top, shortest);
-    if (lanes.fn != nullptr) p = lanes.fn(r, p, end, nbuf, p >= r.tailsize, wrap);
+    if (lanes.fn != nullptr) p = lanes.fn(r, p, end, nbuf, p >= r.tailsize, wrap, least >= 2 * lanes.w);
 #endif
     for (; p < end; ++p) r.out[p] = mixone(r, p, nbuf);
   }
 }
 
 #if VOX_HAVE_LANES
-int32_t echokernel::run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap) {
-  return run<L2>(r, from, to, nbuf, tailzero, wrap);
+int32_t echokernel::run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap,
+                           bool pair) {
+  return run<L2>(r, from, to, nbuf, tailzero, wrap, pair);
 }
 #endif
 

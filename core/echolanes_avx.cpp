@@ -31,8 +31,9 @@ struct L4 {
 
 }  // namespace
 
-int32_t echokernel::run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap) {
-  return run<L4>(r, from, to, nbuf, tailzero, wrap);
+int32_t echokernel::run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap,
+                           bool pair) {
+  return run<L4>(r, from, to, nbuf, tailzero, wrap, pair);
 }
 
 }  // namespace vox
