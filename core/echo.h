@@ -55,6 +55,7 @@ class Echo {
   // call cleared it. A negative delay points after p, where the output still
   // holds that 0 (or lies outside the buffer, which reads 0 as well).
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
+    // Many samples at a time, exact while every |g| <= 16384 (echolanes.h).
     if (smallgains_ && echo_lanes_allowed != EchoLanes::off) {
       const auto tailsize = static_cast<int32_t>(tail_.size());
       echolanes({out, p0, p1, numecho_, del_, gain_, keep_, tail_.data(), tailsize, form == Form::note});
