@@ -51,9 +51,10 @@ class Echo {
   int32_t totdel() const { return totdel_; }
 
   // Mixes the taps into out[p0] to out[p1 - 1] in order; each holds the
-  // value just stored for it, and every sample after p1 - 1 is still as the
-  // call cleared it. A negative delay points after p, where the output still
-  // holds that 0 (or lies outside the buffer, which reads 0 as well).
+  // value just stored for it. A negative delay points after p, to a sample
+  // that the call has cleared (or that lies outside the buffer): it reads 0,
+  // without looking, since the renderer clears the samples it has not
+  // written only when the call ends.
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
     // Many samples at a time, exact while every |g| <= 16384 (echolanes.h).
     if (smallgains_ && echo_lanes_allowed != EchoLanes::off) {
