@@ -19,6 +19,7 @@ function worse(key, v, larger) {
   sub(/".*/, "", name)
   keep = name !~ /_(mean|stddev|cv)$/
   sub(/_median$/, "", name)
+  sub(/\/iterations:.*/, "", name)
   kind = name ~ /\/speedup\// ? "speedup" : name ~ /\/floor\// ? "floor" : name ~ /^vox\// ? "vox" : ""
   if (kind == "") keep = 0
 }
