@@ -269,6 +269,7 @@ void BM_vox(benchmark::State& state) {
     const double c0 = cputime();
     engine();
     teng += cputime() - c0;
+    std::remove(f.out.c_str());  // a new file each time, not the last one's pages to drop
     const double w1 = now();
     double cpu = 0;
     const int status = Files::run(args, &cpu);
