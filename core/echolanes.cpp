@@ -78,7 +78,6 @@ Width narrower(Width top, int32_t w) {
   if (w >= 2) return {echokernel::run2, 2};
   return {nullptr, 1};
 }
-#endif
 
 // Every g in 0..1: no mix leaves the 16-bit range.
 bool unitgains(const EchoRun& r) {
@@ -86,6 +85,7 @@ bool unitgains(const EchoRun& r) {
     if (!(r.gain[t] >= 0.0 && r.gain[t] <= 1.0)) return false;
   return true;
 }
+#endif
 
 }  // namespace
 
