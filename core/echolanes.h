@@ -13,11 +13,14 @@
 //
 // The samples are taken in groups of W lanes (8, 4 or 2), in order, each
 // group through every tap before the next group starts. A group reads, for a
-// tap of delay d >= W, the samples d to d - W + 1 before its own, all in
+// tap of delay d >= W, the W samples that start d before its first, all in
 // earlier groups and so final: the lanes give the values that one sample
-// after another gives. Taps of delay 0 or below read nothing else.
+// after another gives. Taps of delay 0 or below read nothing else. Two
+// groups go through the taps side by side only where every tap's delay is
+// at least two groups: then neither reads the other's samples.
 // Each lane then does the scalar steps in the same order, each an IEEE double
-// operation rounded the same way, and nothing leaves its range when every
+// operation rounded the same way (multiplications and additions apart, never
+// fused), and nothing leaves its range when every
 // |g| <= 16384: |y x keep| <= 2^15 x 16385 and |z x g| <= 2^29, so every sum
 // stays below 2^31 and the truncations to 32-bit lanes are exact. The low 16
 // bits are then taken from the 32-bit lane.
