@@ -86,8 +86,10 @@ test-deb: deb build
 
 # The benchmarks (Google Benchmark), in a release build of their own: the
 # loaders against a plain fread, then each renderer against its reference
-# path in one process per library. The last line printed is the renderers'
-# speed-up.
+# path, against the floor of the per-sample chain and with and without echo,
+# in one process per library, then vox end to end against the engine alone.
+# The summary lines come last: engine vs floor, echo cost, vox end to end,
+# and last of all the renderers' speed-up.
 RENDER_BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 bench: deps
 	$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DVOX_BENCH=ON -DVOX_TESTS=OFF
@@ -97,8 +99,9 @@ bench: deps
 	  $(BENCH)/bench/$${lib}_render_bench $(RENDER_BENCH_ARGS) \
 	    --benchmark_out=$(BENCH)/$${lib}_render.json --benchmark_out_format=json || exit 1; \
 	done
+	$(BENCH)/bench/vox_bench $(RENDER_BENCH_ARGS) --benchmark_out=$(BENCH)/vox.json --benchmark_out_format=json
 	@awk -f bench/speedup.awk $(BENCH)/scorevox_render.json $(BENCH)/blockvox_render.json \
-	  $(BENCH)/dryvox_render.json
+	  $(BENCH)/dryvox_render.json $(BENCH)/vox.json
 
 # Fuzzing: libFuzzer targets built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in $(FUZZ_BUILD). `make fuzz` runs each target

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "reference/render.h"
@@ -175,6 +177,85 @@ void BM_speedup(benchmark::State& state, int32_t rate, int32_t taps) {
   }
 }
 
+// The chain that no renderer can avoid, one sample after another: the phase
+// as a running float sum (rounded to float at every step) and one
+// interpolated read of a table, written to the buffer.
+struct FloorTable {
+  double v[64];
+  double d[64];
+};
+const FloorTable& floortable() {
+  static const FloorTable t = [] {
+    FloorTable n{};
+    for (int i = 0; i < 64; ++i) n.v[i] = std::round(9000 * std::sin(2 * 3.141592653589793 * i / 64));
+    for (int i = 0; i < 64; ++i) n.d[i] = n.v[(i + 1) & 63] - n.v[i];
+    return n;
+  }();
+  return t;
+}
+
+void floorchain(int16_t* out, int32_t n, float phinc) {
+  const FloorTable& t = floortable();
+  float phase = 0.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    phase += phinc;
+    const auto ip = static_cast<int32_t>(phase);
+    const double frac = static_cast<double>(phase - static_cast<float>(ip));
+    const int32_t i = ip & 63;
+    out[j] = static_cast<int16_t>(static_cast<int32_t>(t.v[i] + t.d[i] * frac));
+  }
+}
+
+// In turn within each iteration, on the thread's CPU clock: the engine
+// without echo, with 3 and with 8 taps, then the floor over as many samples
+// as the phrase has. The counters: each rendering's throughput as a fraction
+// of the floor's (floor_0, floor_3), and the echo's cost as the time with
+// taps over the time without (echo_3, echo_8). The buffer holds the phrase
+// and one sample more, as a host sizes it (vox does): the engine clears a
+// buffer whole when there is echo, and the rest of a larger one would be
+// counted as the echo's cost.
+void BM_floor(benchmark::State& state, int32_t rate) {
+  const bool echo = !Traits::tail().empty();
+  const int32_t phrase = [&] {
+    vox::FpEnv env;
+    return vox::render<Traits>(args(rate, 0));
+  }();
+  std::vector<int32_t> tapcounts = {0};
+  if (echo) tapcounts.insert(tapcounts.end(), {3, 8});
+  std::vector<double> t(tapcounts.size(), 0.0);
+  std::vector<int16_t> floorout(setup().out.size());
+  const float phinc = static_cast<float>(64.0 * 330.0 / rate);
+  double tfloor = 0;
+  for (auto _ : state) {
+    vox::FpEnv env;
+    int32_t n = 0;
+    for (size_t k = 0; k < tapcounts.size(); ++k) {
+      vox::RenderArgs a = args(rate, tapcounts[k]);
+      a.bufbytes = std::min(a.bufbytes, 2 * (phrase + 1));
+      const double t0 = cputime();
+      const int32_t m = vox::render<Traits>(a);
+      benchmark::ClobberMemory();
+      t[k] += cputime() - t0;
+      if (m <= 0 || (k > 0 && m != n)) {
+        state.SkipWithError("the phrase did not render alike");
+        return;
+      }
+      n = m;
+    }
+    const double t0 = cputime();
+    floorchain(floorout.data(), n, phinc);
+    benchmark::DoNotOptimize(floorout.data());
+    benchmark::ClobberMemory();
+    tfloor += cputime() - t0;
+  }
+  state.counters["floor_0"] = tfloor / t[0];
+  if (echo) {
+    state.counters["floor_3"] = tfloor / t[1];
+    state.counters["echo_3"] = t[1] / t[0];
+    state.counters["echo_8"] = t[2] / t[0];
+  }
+}
+
 void register_all() {
   const bool echo = !Traits::tail().empty();
   for (int32_t rate : {22050, 44100})
@@ -188,11 +269,34 @@ void register_all() {
       std::snprintf(name, sizeof name, "%s/speedup/%d/%d", kLib, rate, taps);
       benchmark::RegisterBenchmark(name, BM_speedup, rate, taps)->Unit(benchmark::kMillisecond);
     }
+  for (int32_t rate : {22050, 44100}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/floor/%d", kLib, rate);
+    benchmark::RegisterBenchmark(name, BM_floor, rate)->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
 
+// VOX_BENCH_LANES=four, two or one narrows the tone's and the echo's lanes
+// (one: the echo's lanes off), to measure what a processor without AVX-512
+// or without AVX gets.
+void narrow_lanes() {
+  const char* env = std::getenv("VOX_BENCH_LANES");
+  const std::string w = env != nullptr ? env : "";
+  if (w == "four") vox::echo_lanes_allowed = vox::EchoLanes::four;
+  if (w == "two") {
+    vox::echo_lanes_allowed = vox::EchoLanes::two;
+    vox::lanes_allowed = vox::Lanes::two;
+  }
+  if (w == "one") {
+    vox::echo_lanes_allowed = vox::EchoLanes::off;
+    vox::lanes_allowed = vox::Lanes::one;
+  }
+}
+
 int main(int argc, char** argv) {
+  narrow_lanes();
   register_all();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "arith.h"
+#include "echolanes.h"
 #include "notesynth.h"
 #include "platform.h"
 
@@ -20,7 +21,7 @@ namespace vox {
 // (echodel[0], then the sum grows by each tap's own delay, in 16 bits), its
 // gain and 1 - gain, worked out once per call for calls of up to kMax taps.
 struct Taps {
-  static constexpr int32_t kMax = 16;
+  static constexpr int32_t kMax = kEchoLaneTaps;
   int32_t count = 0;  // 0 when the call has more taps than the tables hold
   int32_t del[kMax] = {};
   double gain[kMax] = {};
@@ -49,10 +50,18 @@ class Echo {
   const Taps& taps() const { return taps_; }
 
   // Mixes the taps into out[p0] to out[p1 - 1] in order; each holds the
-  // value just stored for it, and every sample after p1 - 1 is still as the
-  // call cleared it. A negative delay points after p, where the output still
-  // holds that 0 (or lies outside the buffer, which reads 0 as well).
+  // value just stored for it. A negative delay points after p, to a sample
+  // that the call has cleared (or that lies outside the buffer): it reads 0,
+  // without looking, since the renderer clears the samples it has not
+  // written only when the call ends.
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
+    // Many samples at a time, exact while every |g| <= 16384 (echolanes.h).
+    if (taps_.smallgains && echo_lanes_allowed != EchoLanes::off) {
+      const auto tailsize = static_cast<int32_t>(tail_.size());
+      echolanes({out, p0, p1, taps_.count, taps_.del, taps_.gain, taps_.keep, tail_.data(), tailsize,
+                 form == Form::note});
+      return;
+    }
 #if VOX_HAVE_ROUND
     if (taps_.smallgains && round_allowed && has_round()) {
       apply_round(out, p0, p1, form);

@@ -87,8 +87,13 @@ class Renderer {
 
   int32_t run() {
     V::on_setup(args_, echo_.totdel());
-    if (V::clear == Clear::always || (V::clear == Clear::with_echo && echo_.on()))
-      std::fill(sampdata_, sampdata_ + std::max(sampcap_, 0), int16_t{0});
+    // The buffer is cleared whole. Every sample before the write position
+    // is written before anything reads it, and none after it is read, so
+    // that only the samples left after the call need clearing; while trace
+    // texts come, a host's hook may look at the buffer, and it is cleared
+    // first.
+    const bool clear = V::clear == Clear::always || (V::clear == Clear::with_echo && echo_.on());
+    if (clear && trace != 0) clearfrom(0);
     V::on_cleared(trace);
     if (V::score == Score::block)
       datapos = 0;
@@ -101,6 +106,7 @@ class Renderer {
     bg_.pos = srcnt;
     const int32_t res = events();
     srcnt = bg_.pos;
+    if (clear && trace == 0) clearfrom(samppos_);
     return res;
   }
 
@@ -191,6 +197,8 @@ class Renderer {
     }
     return false;
   }
+
+  void clearfrom(int32_t p) { std::fill(sampdata_ + p, sampdata_ + std::max(sampcap_, p), int16_t{0}); }
 
   const RenderArgs& args_;
   const decltype(streamof<V>(RenderArgs{})) stream_;

@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "arith.h"
+#include "cpu.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if VOX_HAVE_LANES
 #include <immintrin.h>
-#define VOX_HAVE_LANES 1
-#else
-#define VOX_HAVE_LANES 0
 #endif
 
 namespace vox {
@@ -84,11 +82,6 @@ __attribute__((target("avx"))) void mix4(const ToneRun& r) {
   // scalar code after it runs at full speed.
   _mm256_zeroupper();
   mixscalar(r, j);
-}
-
-bool has_avx() {
-  static const bool yes = __builtin_cpu_supports("avx");
-  return yes;
 }
 #endif
 

@@ -318,12 +318,26 @@ void run_cases(uint64_t seed, int cases) {
 
 TEST(Differential, RandomStreamsAndParameters) { run_cases(20261211, 400); }
 
-// The echo's portable path, which processors with SSE4.1 do not take.
+// The echo's portable path, which processors with SSE4.1 do not take (nor
+// any processor while the echo's lanes are allowed).
 TEST(Differential, EchoWithoutSse41) {
   if (!kEcho) GTEST_SKIP() << "no echo in this library";
   vox::round_allowed = false;
+  vox::echo_lanes_allowed = vox::EchoLanes::off;
   run_cases(7, 150);
+  vox::echo_lanes_allowed = vox::EchoLanes::eight;
   vox::round_allowed = true;
+}
+
+// The echo in groups of four and of two lanes, which processors with AVX-512
+// do not take, and with its lanes off (one sample at a time in double).
+TEST(Differential, NarrowerEchoLanes) {
+  if (!kEcho) GTEST_SKIP() << "no echo in this library";
+  for (const vox::EchoLanes lanes : {vox::EchoLanes::four, vox::EchoLanes::two, vox::EchoLanes::off}) {
+    vox::echo_lanes_allowed = lanes;
+    run_cases(30 + static_cast<uint64_t>(lanes), 150);
+  }
+  vox::echo_lanes_allowed = vox::EchoLanes::eight;
 }
 
 // The crossfade and mix in pairs and one sample at a time, which processors

@@ -9,6 +9,7 @@
 #include "audio.h"
 #include "banktext.h"
 #include "captions.h"
+#include "checks.h"
 #include "inputs.h"
 #include "scoretext.h"
 #include "stream.h"
@@ -401,4 +402,29 @@ TEST(Import, BytesToTheCanonicalBackground) {
   lying[40] = lying[41] = lying[42] = 0xFF;
   lying[43] = 0x7F;
   EXPECT_EQ(importaudio(lying, "x", 0, nullptr), samples);
+}
+
+// The summary's peak and wrap jumps over phrases of every length: the jumps
+// lie inside a phrase, across blocks of the meter, and across phrases.
+TEST(Meter, PeakAndJumpsAcrossPhrases) {
+  voxtool::Meter m;
+  std::vector<int16_t> a(130, 100);
+  a[64] = 30000;   // 29900 up from 100: no jump
+  a[65] = -30000;  // 60000 down: jump 1
+  a[129] = -32768; // 32868 down from 100: jump 2, and the peak 32768
+  m.add(a.data(), a.size());
+  const std::vector<int16_t> b = {20000, -20000, 0};  // 52768 up, jump 3; 40000 down, jump 4
+  m.add(b.data(), b.size());
+  m.add(nullptr, 0);
+  const std::vector<int16_t> d(64, -32768);  // 32768 down from 0: jump 5
+  m.add(d.data(), d.size());
+  EXPECT_EQ(m.peak, 32768);
+  EXPECT_EQ(m.wrapjumps, 5);
+
+  // Where no sample can have wrapped, the jumps are not counted.
+  voxtool::Meter peakonly;
+  peakonly.countjumps = false;
+  peakonly.add(a.data(), a.size());
+  EXPECT_EQ(peakonly.peak, 32768);
+  EXPECT_EQ(peakonly.wrapjumps, 0);
 }

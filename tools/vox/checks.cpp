@@ -91,14 +91,43 @@ void echowarnings(const std::vector<Tap>& taps, std::vector<std::string>& out) {
                   fixed(100.0 * std::fabs(direct), 2) + "% of the direct sound");
 }
 
+namespace {
+
+// The meter takes its samples in blocks of a fixed length, with no state
+// carried from one sample to the next, which the compiler turns into lanes:
+// a pass over every sample of a long render costs little beside the engine.
+constexpr size_t kMeterBlock = 64;
+
+int jump(int from, int to) { return std::abs(to - from) > 32767 ? 1 : 0; }
+
+int blockpeak(const int16_t* s) {
+  int m = 0;
+  for (size_t i = 0; i < kMeterBlock; ++i) m = std::max(m, std::abs(static_cast<int>(s[i])));
+  return m;
+}
+
+// The jumps into s[0] to s[kMeterBlock - 1], each from the sample before.
+int blockjumps(const int16_t* s) {
+  int j = 0;
+  for (size_t i = 0; i < kMeterBlock; ++i) j += jump(s[i - 1], s[i]);
+  return j;
+}
+
+}  // namespace
+
 void Meter::add(const int16_t* s, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const int v = s[i];
-    peak = std::max(peak, std::abs(v));
-    wrapjumps += started && std::abs(v - last) > 32767 ? 1 : 0;
-    last = v;
-    started = true;
+  if (n == 0) return;
+  size_t i = 0;
+  for (; i + kMeterBlock <= n; i += kMeterBlock) peak = std::max(peak, blockpeak(s + i));
+  for (; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+  if (countjumps) {
+    if (started) wrapjumps += jump(last, s[0]);
+    size_t k = 1;
+    for (; k + kMeterBlock <= n; k += kMeterBlock) wrapjumps += blockjumps(s + k);
+    for (; k < n; ++k) wrapjumps += jump(s[k - 1], s[k]);
   }
+  last = s[n - 1];
+  started = true;
 }
 
 bool canwrap(const PlayOptions& o, bool negativepitch) {

@@ -36,6 +36,7 @@ void echowarnings(const std::vector<Tap>& taps, std::vector<std::string>& out);
 struct Meter {
   int peak = 0;
   int64_t wrapjumps = 0;
+  bool countjumps = true;  // false when no sample can have wrapped: the jumps are not shown
   int last = 0;
   bool started = false;
   void add(const int16_t* s, size_t n);

@@ -97,7 +97,9 @@ void writecaptions(const ScoreOptions& o, const Player& p, const Walk& w, Output
 class Sink {
  public:
   Sink(Output& out, int64_t samples, int64_t phrases, const PlayOptions& o, Summary& s)
-      : wav_(out, samples, o.rate), progress_(o.progress, phrases, o.rate), s_(s) {}
+      : wav_(out, samples, o.rate), progress_(o.progress, phrases, o.rate), s_(s) {
+    meter_.countjumps = s.canwrap;
+  }
   void phrase(const int16_t* samples, int32_t n) {
     wav_.write(samples, static_cast<size_t>(n));
     meter_.add(samples, static_cast<size_t>(n));
