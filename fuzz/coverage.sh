@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Line coverage of the engine reached by the fuzz corpora: builds the fuzz
-# targets with source-based coverage, runs each target once over its corpus
-# and seeds, and reports on core/ and the library sources.
+# targets with source-based coverage, runs each target once over its kept
+# corpus (fuzz/corpus), the corpus of the last runs and the seeds, and reports on core/ and the library sources.
 #
 #   fuzz/coverage.sh [FUZZ_BUILD_DIR] [COVERAGE_BUILD_DIR]
 set -euo pipefail
@@ -16,7 +16,7 @@ objects=()
 for exe in "$covbuild"/fuzz/*_load "$covbuild"/fuzz/*_render; do
   t=$(basename "$exe")
   dirs=()
-  for d in "$fuzzbuild/corpus/$t" "$fuzzbuild/seeds/$t"; do [ -d "$d" ] && dirs+=("$d"); done
+  for d in fuzz/corpus/"$t" "$fuzzbuild/corpus/$t" "$fuzzbuild/seeds/$t"; do [ -d "$d" ] && dirs+=("$d"); done
   LLVM_PROFILE_FILE="$covbuild/prof/$t.profraw" "$exe" -runs=0 "${dirs[@]}" >/dev/null 2>&1
   if [ ${#objects[@]} -eq 0 ]; then objects+=("$exe"); else objects+=(-object "$exe"); fi
 done
