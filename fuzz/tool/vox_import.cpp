@@ -1,0 +1,108 @@
+// `vox background import` on arbitrary bytes as the audio file: the import
+// ends in a clean error, or in a canonical WAV (44-byte header, 16-bit mono
+// PCM) that libsndfile reads back sample for sample and that the loaders
+// accept as the background recording.
+//
+// Input: u8 rate choice (the file's own rate, 8000, 11025, 22050 or 44100
+// as n % 5), then the file's bytes.
+#include <sndfile.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "audio.h"
+#include "blockvox.h"
+#include "toolfuzz.h"
+
+namespace {
+
+// A file of the given bytes in memory, reached by path.
+class MemFile {
+ public:
+  explicit MemFile(const char* name) : fd_(memfd_create(name, 0)) {
+    if (fd_ < 0) toolfuzz::fail("memfd_create");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  void set(const void* data, size_t size) {
+    if (ftruncate(fd_, 0) != 0) toolfuzz::fail("ftruncate");
+    if (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) toolfuzz::fail("pwrite");
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+uint32_t le(const voxtool::Bytes& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+// The 44-byte header of a 16-bit mono PCM WAV of the samples at rate.
+void checkheader(const voxtool::Bytes& wav, size_t samples, int rate) {
+  TOOL_CHECK(rate > 0, std::to_string(rate));
+  TOOL_CHECK(samples <= (UINT32_MAX - 36) / 2);
+  const uint32_t data = static_cast<uint32_t>(2 * samples);
+  TOOL_CHECK(wav.size() == 44 + size_t{data});
+  TOOL_CHECK(std::memcmp(wav.data(), "RIFF", 4) == 0 && le(wav, 4, 4) == 36 + data);
+  TOOL_CHECK(std::memcmp(wav.data() + 8, "WAVEfmt ", 8) == 0 && le(wav, 16, 4) == 16);
+  TOOL_CHECK(le(wav, 20, 2) == 1 && le(wav, 22, 2) == 1 && le(wav, 24, 4) == static_cast<uint32_t>(rate));
+  TOOL_CHECK(le(wav, 28, 4) == 2 * static_cast<uint32_t>(rate) && le(wav, 32, 2) == 2 && le(wav, 34, 2) == 16);
+  TOOL_CHECK(std::memcmp(wav.data() + 36, "data", 4) == 0 && le(wav, 40, 4) == data);
+}
+
+// libsndfile reads the file back: mono 16-bit PCM, the same samples.
+void checkreadback(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+  SF_INFO si{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
+  TOOL_CHECK(f != nullptr, sf_strerror(nullptr));
+  TOOL_CHECK(si.channels == 1 && si.samplerate == rate && si.frames == static_cast<sf_count_t>(samples.size()));
+  TOOL_CHECK(si.format == (SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  std::vector<int16_t> back(samples.size());
+  const sf_count_t got = sf_readf_short(f, back.data(), si.frames);
+  sf_close(f);
+  TOOL_CHECK(got == si.frames && back == samples);
+}
+
+// The blockvox loader takes the file as its background, with a bank of two
+// stages of one sample in each of the 11 sets.
+void checkloads(const std::string& wavpath, const std::vector<int16_t>& samples) {
+  static MemFile bankfile("bank");
+  voxtool::Bytes bank = {2, 0};
+  for (int set = 0; set < VOX_SETS; ++set) bank.insert(bank.end(), {1, 0, 100, 0, 200, 0});
+  bankfile.set(bank.data(), bank.size());
+  std::vector<int16_t> sr(samples.size());
+  const int32_t r = rdtbsrbn16(bankfile.path().c_str(), wavpath.c_str(), sr.data(), 0, 0);
+  TOOL_CHECK(r == 0, std::to_string(r));
+  TOOL_CHECK(srlen == static_cast<int32_t>(samples.size()) && sr == samples);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static MemFile in("audio"), out("background");
+  static constexpr int rates[5] = {0, 8000, 11025, 22050, 44100};
+  if (size == 0) return 0;
+  const int rate = rates[data[0] % 5];
+  in.set(data + 1, size - 1);
+
+  // As `vox background import` does it.
+  voxtool::ImportInfo info;
+  std::vector<int16_t> samples;
+  try {
+    samples = voxtool::importaudio(in.path(), rate, &info);
+  } catch (const voxtool::Error&) {
+    return 0;
+  }
+  if (samples.size() < 500) return 0;  // refused: the loaders need 1000 data bytes
+  const voxtool::Bytes wav = voxtool::canonicalwav(samples, info.outrate);
+
+  checkheader(wav, samples.size(), info.outrate);
+  out.set(wav.data(), wav.size());
+  checkreadback(out.path(), samples, info.outrate);
+  checkloads(out.path(), samples);
+  return 0;
+}
