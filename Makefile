@@ -8,7 +8,12 @@ JOBS   ?= 2
 CMAKE  ?= cmake
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
+FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
+FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
+FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
+# The targets of the timed runs in `make test`: vox_captions stays out until
+# the caption writer's findings are fixed (its kept corpus is replayed).
+FUZZ_TIMED_TARGETS := $(filter-out vox_captions,$(FUZZ_TARGETS))
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
         fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov
@@ -82,7 +87,7 @@ bench: deps
 test-fuzz: fuzz-replay fuzz
 
 fuzz-build:
-	@tools/install-deps.sh base fuzz
+	@tools/install-deps.sh base tools fuzz
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DVOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build $(FUZZ_BUILD) -j$(JOBS)
 	python3 fuzz/make-seeds.py $(FUZZ_BUILD)/seeds
@@ -98,7 +103,7 @@ fuzz-campaign: fuzz-build
 	fuzz/campaign.sh $(TARGET) $(or $(SECONDS),3600) $(FUZZ_BUILD)
 
 fuzz: fuzz-build
-	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
+	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-run-,$(FUZZ_TIMED_TARGETS))
 
 fuzz-run-%:
 	@fuzz/run.sh $* $(FUZZ_SECONDS) $(FUZZ_BUILD)

@@ -8,7 +8,8 @@
 #   base   compiler, CMake, GoogleTest, Google Benchmark
 #   tools  libsndfile, libsamplerate and CLI11 for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
-#   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests)
+#   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
+#          python3 for the seeds that the Windows replay host runs
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -21,7 +22,7 @@ for g in "${groups[@]}"; do
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
-    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386) ;;
+    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 python3) ;;
     all)   exec "$0" base tools fuzz win32 ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
