@@ -14,7 +14,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$(basename "$exe")")
   done
 fi
-mkdir -p "$build/logs"
+mkdir -p "$build/logs" "$build/artifacts"
 fail=0
 for t in "${targets[@]}"; do
   dirs=()
@@ -23,7 +23,8 @@ for t in "${targets[@]}"; do
   [ ${#dirs[@]} -eq 0 ] || count=$(find "${dirs[@]}" -type f | wc -l)
   log=$build/logs/replay-$t.log
   start=$(date +%s)
-  if "$build/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=2048 "${dirs[@]}" >"$log" 2>&1; then
+  if "$build/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/replay-$t-" \
+      "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz-replay $t: $count inputs, $(($(date +%s) - start)) s, no finding"
   else
     echo "fuzz-replay $t: FINDING; log $log" >&2
