@@ -1,9 +1,9 @@
 // Caption writing (`vox render -c captions.vtt|.srt`): arbitrary caption
 // texts give a valid WebVTT file and a valid SRT file, as a small validator
 // of each format reads them: UTF-8, one cue per caption at its times in
-// order, no cue broken by the text it carries. A caption whose text needs no
-// care (printable UTF-8 lines, none blank, no markup characters, no arrow)
-// comes out exactly as it went in.
+// order for every caption with something to show, no cue broken by the text
+// it carries. A caption whose text needs no care (printable UTF-8 lines, none
+// blank, no markup characters, no arrow) comes out exactly as it went in.
 //
 // Input: u8 sample rate choice, u16 samples that the last caption lasts,
 // then the captions, each as u16 samples from the previous caption's start
@@ -169,19 +169,15 @@ void checkfile(const std::string& f, const std::vector<Caption>& caps, int32_t r
     from = 2;
   }
   const std::vector<Cue> got = cues(ls, from, srt ? ',' : '.', srt);
-  TOOL_CHECK(got.size() <= caps.size());
   size_t k = 0;
   for (const Caption& cap : caps) {
-    const bool keep = plain(cap.text);
-    // A caption left out is one with nothing to show.
-    if (k == got.size() || got[k].start != cap.start * 1000 / rate) {
-      TOOL_CHECK(!keep, "the caption '" + cap.text + "' is missing");
-      continue;
-    }
+    // A caption with nothing to show has no cue; every other one has its own.
+    if (cap.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    TOOL_CHECK(k < got.size(), "the caption '" + cap.text + "' is missing");
     const Cue& c = got[k++];
-    TOOL_CHECK(c.end == cap.end * 1000 / rate);
+    TOOL_CHECK(c.start == cap.start * 1000 / rate && c.end == cap.end * 1000 / rate);
     if (!srt) checkvttmarkup(c);
-    if (keep) {
+    if (plain(cap.text)) {
       std::string joined;
       for (const std::string& l : c.text) joined += (joined.empty() ? "" : "\n") + l;
       TOOL_CHECK(joined == cap.text, "'" + joined + "' for '" + cap.text + "'");
