@@ -1,7 +1,10 @@
 // `vox background import` on arbitrary bytes as the audio file: the import
 // ends in a clean error, or in a canonical WAV (44-byte header, 16-bit mono
 // PCM) that libsndfile reads back sample for sample and that the loaders
-// accept as the background recording.
+// accept as the background recording. Without resampling, every sample is
+// the mean of the file's channels (as a float) at 32768 per unit, rounded
+// half away from zero and clipped to 16 bits, and 0 where the mean is not a
+// number.
 //
 // Input: u8 rate choice (the file's own rate, 8000, 11025, 22050 or 44100
 // as n % 5), then the file's bytes.
@@ -9,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "audio.h"
@@ -80,6 +84,31 @@ void checkloads(const std::string& wavpath, const std::vector<int16_t>& samples)
   TOOL_CHECK(srlen == static_cast<int32_t>(samples.size()) && sr == samples);
 }
 
+int16_t expected(double mean) {
+  const double v = static_cast<double>(static_cast<float>(mean)) * 32768.0;
+  if (std::isnan(v)) return 0;
+  if (v >= 32767.0) return 32767;
+  if (v <= -32768.0) return -32768;
+  return static_cast<int16_t>(std::lround(v));
+}
+
+// The samples of the file as the import reads it, without resampling.
+void checkvalues(const std::string& path, const std::vector<int16_t>& samples) {
+  SF_INFO si{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
+  TOOL_CHECK(f != nullptr && si.channels > 0);
+  std::vector<double> frame(static_cast<size_t>(si.channels));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    TOOL_CHECK(sf_readf_double(f, frame.data(), 1) == 1, "sample " + std::to_string(i));
+    double sum = 0.0;
+    for (double x : frame) sum += x;
+    const int16_t want = expected(sum / si.channels);
+    TOOL_CHECK(samples[i] == want, "sample " + std::to_string(i) + ": " + std::to_string(samples[i]) + ", want " +
+                                       std::to_string(want) + " (mean " + std::to_string(sum / si.channels) + ")");
+  }
+  sf_close(f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (samples.size() < 500) return 0;  // refused: the loaders need 1000 data bytes
   const voxtool::Bytes wav = voxtool::canonicalwav(samples, info.outrate);
 
+  if (info.outrate == info.inrate) checkvalues(in.path(), samples);
   checkheader(wav, samples.size(), info.outrate);
   out.set(wav.data(), wav.size());
   checkreadback(out.path(), samples, info.outrate);
