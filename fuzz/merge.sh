@@ -3,24 +3,19 @@
 # with libFuzzer's -merge=1: an input is kept only when it reaches coverage
 # that the corpus does not yet reach.
 #
-#   fuzz/merge.sh BUILD_DIR [TARGET...]            (default: every target built)
+#   fuzz/merge.sh BUILD_DIR TARGET...
 #
 # The inputs come from BUILD_DIR/campaign/<target> (fuzz/campaign.sh) and
 # BUILD_DIR/corpus/<target> (make fuzz, make fuzz-long). With MINIMISE=1 the
 # kept corpus is rebuilt from nothing out of itself and those inputs, which
-# also drops inputs that newer ones have made redundant. Inputs longer than
-# FUZZ_MAX_LEN bytes (4096) are left out. Prints the corpus sizes afterwards;
-# the whole should stay under about 2 MB.
+# also drops inputs that newer ones have made redundant. Inputs are cut to
+# FUZZ_MAX_LEN bytes (4096), as the campaigns' inputs are. Prints the corpus
+# sizes afterwards; the whole should stay under about 2 MB.
 set -euo pipefail
-build=${1:?usage: fuzz/merge.sh BUILD_DIR [TARGET...]}
+build=${1:?usage: fuzz/merge.sh BUILD_DIR TARGET...}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for exe in "$build"/fuzz/*; do
-    [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$(basename "$exe")")
-  done
-fi
 for t in "${targets[@]}"; do
   kept=$here/corpus/$t
   mkdir -p "$kept"

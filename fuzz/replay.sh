@@ -3,17 +3,12 @@
 # through the fuzz targets, built with the sanitizers: a regression test of
 # seconds that fails on the first input that a target finds at fault.
 #
-#   fuzz/replay.sh BUILD_DIR [TARGET...]            (default: every target built)
+#   fuzz/replay.sh BUILD_DIR TARGET...
 set -euo pipefail
-build=${1:?usage: fuzz/replay.sh BUILD_DIR [TARGET...]}
+build=${1:?usage: fuzz/replay.sh BUILD_DIR TARGET...}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for exe in "$build"/fuzz/*; do
-    [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$(basename "$exe")")
-  done
-fi
 mkdir -p "$build/logs" "$build/artifacts"
 fail=0
 for t in "${targets[@]}"; do

@@ -117,6 +117,14 @@ inline void outmsgs() {
   g_msgs.clear();
 }
 
+// Writes the digest to path; false when it cannot.
+inline bool writedigest(const std::string& path) {
+  std::FILE* d = std::fopen(path.c_str(), "wb");
+  if (d == nullptr) return false;
+  const bool ok = std::fwrite(g_digest.data(), 1, g_digest.size(), d) == g_digest.size();
+  return std::fclose(d) == 0 && ok;
+}
+
 // ---------------------------------------------------------------------------
 // Files in the work folder, written from byte arrays
 

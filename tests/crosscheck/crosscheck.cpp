@@ -847,13 +847,9 @@ int main(int argc, char** argv) {
     scorevox.lib.fn<setmsghook_fn>("setmsghook", 4)(hook);
   }
 
-  if (!digestpath.empty()) {
-    std::FILE* d = std::fopen(digestpath.c_str(), "wb");
-    if (d == nullptr || std::fwrite(g_digest.data(), 1, g_digest.size(), d) != g_digest.size()) {
-      std::printf("cannot write %s\n", digestpath.c_str());
-      return 2;
-    }
-    std::fclose(d);
+  if (!digestpath.empty() && !writedigest(digestpath)) {
+    std::printf("cannot write %s\n", digestpath.c_str());
+    return 2;
   }
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;

@@ -364,18 +364,15 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   std::string listpath, digestpath;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool known = argc % 2 == 1;
+  for (int i = 1; known && i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--libdir")
-      g_libdir = argv[i + 1];
-    else if (a == "--work")
-      g_work = argv[i + 1];
-    else if (a == "--list")
-      listpath = argv[i + 1];
-    else if (a == "--digest")
-      digestpath = argv[i + 1];
+    std::string* value = a == "--libdir" ? &g_libdir : a == "--work" ? &g_work : a == "--list" ? &listpath
+                         : a == "--digest" ? &digestpath : nullptr;
+    known = value != nullptr;
+    if (known) *value = argv[i + 1];
   }
-  if (listpath.empty() || digestpath.empty() || argc % 2 == 0) {
+  if (!known || listpath.empty() || digestpath.empty()) {
     std::printf("usage: replay [--libdir DIR] [--work DIR] --list FILE --digest FILE\n");
     return 2;
   }
@@ -385,12 +382,10 @@ int main(int argc, char** argv) {
     std::printf("cannot read %s\n", listpath.c_str());
     return 2;
   }
-  std::FILE* d = std::fopen(digestpath.c_str(), "wb");
-  if (d == nullptr || std::fwrite(g_digest.data(), 1, g_digest.size(), d) != g_digest.size()) {
+  if (!writedigest(digestpath)) {
     std::printf("cannot write %s\n", digestpath.c_str());
     return 2;
   }
-  std::fclose(d);
   std::printf("%d inputs replayed, %d failed\n", g_replayed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }
