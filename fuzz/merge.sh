@@ -38,6 +38,6 @@ for t in "${targets[@]}"; do
     mv "$into" "$kept"
     rm -rf "$kept.old"
   fi
-  echo "merge $t: $before -> $(find "$kept" -type f | wc -l) inputs, $(du -sk "$kept" | cut -f1) KB"
+  echo "merge $t: $before -> $(find "$kept" -type f | wc -l) inputs, $(du -sb "$kept" | cut -f1) bytes"
 done
-echo "kept corpora: $(du -sk "$here/corpus" | cut -f1) KB in all"
+echo "kept corpora: $(du -sb "$here/corpus" | cut -f1) bytes in all"
