@@ -9,35 +9,18 @@
 // Input: u8 rate choice (the file's own rate, 8000, 11025, 22050 or 44100
 // as n % 5), then the file's bytes.
 #include <sndfile.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "audio.h"
 #include "blockvox.h"
+#include "fuzzhost.h"
 #include "toolfuzz.h"
 
 namespace {
 
-// A file of the given bytes in memory, reached by path.
-class MemFile {
- public:
-  explicit MemFile(const char* name) : fd_(memfd_create(name, 0)) {
-    if (fd_ < 0) toolfuzz::fail("memfd_create");
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  void set(const void* data, size_t size) {
-    if (ftruncate(fd_, 0) != 0) toolfuzz::fail("ftruncate");
-    if (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) toolfuzz::fail("pwrite");
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_;
-  std::string path_;
-};
+using fuzzhost::MemFile;
 
 uint32_t le(const voxtool::Bytes& b, size_t at, int bytes) {
   uint32_t v = 0;
@@ -77,9 +60,9 @@ void checkloads(const std::string& wavpath, const std::vector<int16_t>& samples)
   static MemFile bankfile("bank");
   voxtool::Bytes bank = {2, 0};
   for (int set = 0; set < VOX_SETS; ++set) bank.insert(bank.end(), {1, 0, 100, 0, 200, 0});
-  bankfile.set(bank.data(), bank.size());
+  bankfile.set(bank);
   std::vector<int16_t> sr(samples.size());
-  const int32_t r = rdtbsrbn16(bankfile.path().c_str(), wavpath.c_str(), sr.data(), 0, 0);
+  const int32_t r = rdtbsrbn16(bankfile.path(), wavpath.c_str(), sr.data(), 0, 0);
   TOOL_CHECK(r == 0, std::to_string(r));
   TOOL_CHECK(srlen == static_cast<int32_t>(samples.size()) && sr == samples);
 }
@@ -116,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr int rates[5] = {0, 8000, 11025, 22050, 44100};
   if (size == 0) return 0;
   const int rate = rates[data[0] % 5];
-  in.set(data + 1, size - 1);
+  in.set(std::vector<uint8_t>(data + 1, data + size));
 
   // As `vox background import` does it.
   voxtool::ImportInfo info;
@@ -131,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (info.outrate == info.inrate) checkvalues(in.path(), samples);
   checkheader(wav, samples.size(), info.outrate);
-  out.set(wav.data(), wav.size());
+  out.set(wav);
   checkreadback(out.path(), samples, info.outrate);
   checkloads(out.path(), samples);
   return 0;
