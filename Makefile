@@ -13,10 +13,6 @@ FUZZ_SECONDS ?= 30
 FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
 FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
-# The targets of the timed runs in `make test`: vox_captions and vox_import
-# stay out until the findings in the caption writer and the import are fixed
-# (their kept corpora are replayed).
-FUZZ_TIMED_TARGETS := $(filter-out vox_captions vox_import,$(FUZZ_TARGETS))
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
         fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk
@@ -134,7 +130,7 @@ fuzz-campaign: fuzz-build
 	fuzz/campaign.sh $(TARGET) $(or $(SECONDS),3600) $(FUZZ_BUILD)
 
 fuzz: fuzz-build
-	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-run-,$(FUZZ_TIMED_TARGETS))
+	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
 fuzz-run-%:
 	@fuzz/run.sh $* $(FUZZ_SECONDS) $(FUZZ_BUILD)

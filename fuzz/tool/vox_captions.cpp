@@ -12,7 +12,7 @@
 // closes a caption in the engine's caption text.
 #include <cstring>
 
-#include "render.h"
+#include "captions.h"
 #include "toolfuzz.h"
 
 namespace {
@@ -84,11 +84,15 @@ bool plain(const std::string& t) {
   return true;
 }
 
-std::vector<std::string> lines(const std::string& f) {
+// The file's lines, each ended by eol; no other line break may stand in it.
+std::vector<std::string> lines(const std::string& f, const std::string& eol) {
   std::vector<std::string> v;
   size_t at = 0;
-  for (size_t nl; (nl = f.find('\n', at)) != std::string::npos; at = nl + 1) v.push_back(f.substr(at, nl - at));
-  v.push_back(f.substr(at));
+  for (size_t nl; (nl = f.find(eol, at)) != std::string::npos; at = nl + eol.size()) {
+    v.push_back(f.substr(at, nl - at));
+    TOOL_CHECK(v.back().find_first_of("\r\n") == std::string::npos, "a stray line break");
+  }
+  TOOL_CHECK(at == f.size(), "the last line is not ended");
   return v;
 }
 
@@ -161,8 +165,8 @@ void checkvttmarkup(const Cue& c) {
 
 void checkfile(const std::string& f, const std::vector<Caption>& caps, int32_t rate, bool srt) {
   TOOL_CHECK(utf8(f), "not UTF-8");
-  TOOL_CHECK(f.find('\0') == std::string::npos && f.find('\r') == std::string::npos);
-  const std::vector<std::string> ls = lines(f);
+  TOOL_CHECK(f.find('\0') == std::string::npos);
+  const std::vector<std::string> ls = lines(f, srt ? "\r\n" : "\n");
   size_t from = 0;
   if (!srt) {
     TOOL_CHECK(ls.size() >= 2 && ls[0] == "WEBVTT" && ls[1].empty(), "no WEBVTT header");
@@ -172,7 +176,8 @@ void checkfile(const std::string& f, const std::vector<Caption>& caps, int32_t r
   size_t k = 0;
   for (const Caption& cap : caps) {
     // A caption with nothing to show has no cue; every other one has its own.
-    if (cap.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    // (A control character, a carriage return too, shows as U+FFFD.)
+    if (cap.text.find_first_not_of(" \t\n") == std::string::npos) continue;
     TOOL_CHECK(k < got.size(), "the caption '" + cap.text + "' is missing");
     const Cue& c = got[k++];
     TOOL_CHECK(c.start == cap.start * 1000 / rate && c.end == cap.end * 1000 / rate);

@@ -4,7 +4,7 @@
 // accept as the background recording. Without resampling, every sample is
 // the mean of the file's channels (as a float) at 32768 per unit, rounded
 // half away from zero and clipped to 16 bits, and 0 where the mean is not a
-// number.
+// finite number.
 //
 // Input: u8 rate choice (the file's own rate, 8000, 11025, 22050 or 44100
 // as n % 5), then the file's bytes.
@@ -68,8 +68,8 @@ void checkloads(const std::string& wavpath, const std::vector<int16_t>& samples)
 }
 
 int16_t expected(double mean) {
+  if (!std::isfinite(mean)) return 0;
   const double v = static_cast<double>(static_cast<float>(mean)) * 32768.0;
-  if (std::isnan(v)) return 0;
   if (v >= 32767.0) return 32767;
   if (v <= -32768.0) return -32768;
   return static_cast<int16_t>(std::lround(v));
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rate = rates[data[0] % 5];
   in.set(std::vector<uint8_t>(data + 1, data + size));
 
-  // As `vox background import` does it.
+  // As `vox background import` does it; a recording too short for the
+  // loaders is the import's own error.
   voxtool::ImportInfo info;
   std::vector<int16_t> samples;
   try {
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const voxtool::Error&) {
     return 0;
   }
-  if (samples.size() < 500) return 0;  // refused: the loaders need 1000 data bytes
+  TOOL_CHECK(samples.size() >= voxtool::kMinBackground, std::to_string(samples.size()));
   const voxtool::Bytes wav = voxtool::canonicalwav(samples, info.outrate);
 
   if (info.outrate == info.inrate) checkvalues(in.path(), samples);
