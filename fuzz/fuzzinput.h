@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "voxdefs.h"
+
 namespace fuzzinput {
 
 // Reads the input front to back, little-endian.
@@ -166,7 +168,7 @@ struct RenderInput {
   std::vector<uint8_t> pattern;
 
   bool nullsr() const { return (flags & 1) != 0; }
-  int16_t blockend() const { return (flags & 4) != 0 ? 139 : 149; }
+  int16_t blockend() const { return (flags & 4) != 0 ? VOX_EVENT_END_OF_SCORE : VOX_EVENT_END_OF_PHRASE; }
   // Sample i of the background recording and word i of the bank.
   int16_t srsample(size_t i) const { return cycle16(pattern, 2 * i + 7); }
   int16_t bankword(size_t i) const { return cycle16(pattern, 2 * i); }
@@ -199,12 +201,12 @@ inline std::vector<int16_t> frameblock(const std::vector<int32_t>& words, int16_
   size_t i = 0;
   while (i < w.size()) {
     const int32_t code = w[i];
-    if (code == 149 || code == 139) return w;
+    if (code == VOX_EVENT_END_OF_PHRASE || code == VOX_EVENT_END_OF_SCORE) return w;
     size_t len = 2;
-    if (code == 148)
+    if (code == VOX_EVENT_CAPTION)
       len = 1;
-    else if (code >= 151 && code <= 170)
-      len = 3 * static_cast<size_t>(code - 150) + 1;
+    else if (code >= VOX_EVENT_NOTE(1) && code <= VOX_EVENT_NOTE(VOX_MAX_SEGMENTS))
+      len = 3 * static_cast<size_t>(code - VOX_EVENT_REST) + 1;
     i += len;
   }
   w.resize(i, 0);
@@ -212,7 +214,12 @@ inline std::vector<int16_t> frameblock(const std::vector<int32_t>& words, int16_
   return w;
 }
 
-// What a loader target plays after a load that asks for it (flag bit 7):
+// The longest stream a score can give: its last event may end a few entries
+// past the position limit.
+inline constexpr int32_t kStreamMax = VOX_STREAM_LIMIT + 5;
+
+// What a loader target plays after a load that asks for it (flag bit 7), on
+// a result from 0 to kStreamMax with a background in the host's buffer:
 // three calls of kAfterLoadBytes bytes each with srweight 5, scorevox with
 // two echo taps and a transposition of 3/2, dryvox with the same
 // transposition and the background restarted on the first call, blockvox

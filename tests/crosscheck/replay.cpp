@@ -217,7 +217,7 @@ void replayload(Engine& e, const std::string& name, const std::vector<uint8_t>& 
   e.outstate();
 
   const int32_t srlen = *e.st.srlen;
-  if (!d.renders() || r < 0 || r > 2965 || srlen <= 0 || srlen > static_cast<int32_t>(srbytes / 2)) return;
+  if (!d.renders() || r < 0 || r > fuzzinput::kStreamMax || srlen <= 0 || srlen > static_cast<int32_t>(srbytes / 2)) return;
   const int16_t* samples = reinterpret_cast<const int16_t*>(srbuf.data());
   for (int call = 0; call < fuzzinput::kAfterLoadCalls; ++call) {
     Guarded<int16_t> buf(fuzzinput::kAfterLoadBytes / 2);
