@@ -9,11 +9,13 @@ PREFIX ?= /usr/local
 JOBS   ?= 2
 CMAKE  ?= cmake
 FUZZ_BUILD   ?= build-fuzz
-FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
+FUZZ_SECONDS ?= 30
+FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
+FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
+FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-long fuzz-cov install deb test-deb win32-sdk
+        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk
 
 all: build
 
@@ -32,9 +34,9 @@ demo: build
 # The whole suite: the tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the 32-bit Windows DLLs and the SDK under Wine
 # (skipped, with a notice, when the toolchain or Wine is missing), the Debian
-# packages, every fuzz target for a bounded time, and last the release
-# build's tests (with the install into a temporary prefix), whose summary
-# closes the output.
+# packages, every kept fuzz corpus replayed and every fuzz target for a
+# bounded time, and last the release build's tests (with the install into a
+# temporary prefix), whose summary closes the output.
 test: test-asan test-win32 test-deb test-fuzz test-unit
 
 test-unit: build
@@ -104,17 +106,31 @@ bench: deps
 	  $(BENCH)/dryvox_render.json $(BENCH)/vox.json
 
 # Fuzzing: libFuzzer targets built with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in $(FUZZ_BUILD). `make fuzz` runs each target
-# for FUZZ_SECONDS (two at a time) and fails on any finding;
-# `make fuzz-long TARGET=scorevox_render SECONDS=3600` runs one for longer;
-# `make fuzz-cov` reports the engine lines that the corpora reach.
-test-fuzz: fuzz
+# UndefinedBehaviorSanitizer in $(FUZZ_BUILD). `make fuzz-replay` runs every
+# input of the kept corpora (fuzz/corpus/<target>) once, in seconds;
+# `make fuzz` runs each target for FUZZ_SECONDS (two at a time) and fails on
+# any finding; `make fuzz-long TARGET=scorevox_render SECONDS=3600` runs one
+# for longer; `make fuzz-campaign TARGET=... SECONDS=...` runs one at the
+# lowest priority and records it in fuzz/campaign.tsv; `make fuzz-merge`
+# folds what the runs found into the kept corpora (MINIMISE=1 rebuilds them);
+# `make fuzz-cov` reports the lines that the corpora reach.
+test-fuzz: fuzz-replay fuzz
 
 fuzz-build:
-	@tools/install-deps.sh base fuzz
+	@tools/install-deps.sh base tools fuzz
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DVOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	$(CMAKE) --build $(FUZZ_BUILD) -j$(JOBS)
 	python3 fuzz/make-seeds.py $(FUZZ_BUILD)/seeds
+
+fuzz-replay: fuzz-build
+	fuzz/replay.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
+fuzz-merge: fuzz-build
+	fuzz/merge.sh $(FUZZ_BUILD) $(or $(TARGET),$(FUZZ_TARGETS))
+
+fuzz-campaign: fuzz-build
+	@test -n "$(TARGET)" || { echo "usage: make fuzz-campaign TARGET=<one of: $(FUZZ_TARGETS)> SECONDS=<n>"; exit 2; }
+	fuzz/campaign.sh $(TARGET) $(or $(SECONDS),3600) $(FUZZ_BUILD)
 
 fuzz: fuzz-build
 	$(MAKE) --no-print-directory -j$(JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))

@@ -36,52 +36,6 @@ namespace fuzzhost {
     if (!(cond)) ::fuzzhost::fail(#cond __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
-// Reads the fuzz input front to back; past its end every field reads 0, so
-// any input decodes.
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : p_(data), n_(size) {}
-  uint8_t u8() { return i_ < n_ ? p_[i_++] : 0; }
-  int8_t i8() { return static_cast<int8_t>(u8()); }
-  uint16_t u16() {
-    const uint16_t lo = u8();
-    return static_cast<uint16_t>(lo | u8() << 8);
-  }
-  int16_t i16() { return static_cast<int16_t>(u16()); }
-  uint32_t u32() {
-    const uint32_t lo = u16();
-    return lo | uint32_t{u16()} << 16;
-  }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-  // A float from 16 bits placed high: every class of value (zero, denormal,
-  // normal, infinite, NaN) of either sign is reachable, and 0x3F00 is 0.5.
-  float f16() {
-    const uint32_t bits = uint32_t{u16()} << 16;
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
-  // Up to count bytes from here on.
-  std::vector<uint8_t> bytes(size_t count) {
-    const size_t take = count < n_ - i_ ? count : n_ - i_;
-    std::vector<uint8_t> v(p_ + i_, p_ + i_ + take);
-    i_ += take;
-    return v;
-  }
-  std::vector<uint8_t> rest() { return bytes(n_ - i_); }
-  size_t left() const { return n_ - i_; }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t i_ = 0;
-};
-
-// pattern[i % size], or 0 for an empty pattern.
-inline uint8_t cycle(const std::vector<uint8_t>& pattern, size_t i) {
-  return pattern.empty() ? 0 : pattern[i % pattern.size()];
-}
-
 // A host buffer of exactly count elements between two guard zones.
 template <class T>
 class Guarded {

@@ -2,6 +2,7 @@
 // calls on what it loaded. Compiled once per library (see library.h); only
 // the calls through the library's exports are written per library.
 #include "library.h"
+#include "fuzzinput.h"
 #include "loadfuzz.h"
 
 namespace {
@@ -19,25 +20,18 @@ struct Exports {
 #endif
   }
 
-  // A score-file library plays the loaded stream from its start; blockvox
-  // plays one note on every set, the upper sets at the second call.
+  // What a loader target plays after a load that asks for it
+  // (fuzzinput.h): a score-file library the loaded stream from its start,
+  // blockvox one note on every set, the upper sets at the second call.
   static int32_t render(bool first, int16_t* out, int32_t bufbytes, const int16_t* sr, int32_t samprate,
                         int32_t envtype) {
-    static const int16_t delays[2] = {40, 25};
-    static const float gains[2] = {0.5f, 0.25f};
+    using namespace fuzzinput;
 #if defined(VOX_LIB_SCOREVOX)
-    return wrtbin16(first, 0, out, bufbytes, sr, samprate, envtype, 5, 3, 2, 2, delays, gains, 0);
+    return wrtbin16(first, 0, out, bufbytes, sr, samprate, envtype, 5, 3, 2, 2, kAfterLoadDelays, kAfterLoadGains, 0);
 #elif defined(VOX_LIB_BLOCKVOX)
-    // Sets 0..10, two segments each with a glide.
-    static const int16_t low[] = {152, 900, 440, 5, 3, 660, 5, 152, 501, 220, 4, 2, 110, 4,
-                                  152, 302, 880, 3, 3, 440, 3, 152, 903, 55, 2, 2, 70, 2,
-                                  152, 904, 1000, 2, 2, 20, 2, 152, 905, 300, 2, 2, 330, 2, 149};
-    static const int16_t high[] = {152, 906, 440, 5, 3, 660, 5, 152, 507, 220, 4, 2, 110, 4,
-                                   152, 308, 880, 3, 3, 440, 3, 152, 909, 55, 2, 2, 70, 2,
-                                   152, 910, 1000, 2, 2, 20, 2, 150, 3, 149};
-    return dwrblk16bin(first ? low : high, out, bufbytes, sr, samprate, envtype, 5, 2, delays, 0, gains);
+    return dwrblk16bin(first ? kAfterLoadLowSets : kAfterLoadHighSets, out, bufbytes, sr, samprate, envtype, 5, 2,
+                       kAfterLoadDelays, 0, kAfterLoadGains);
 #else
-    (void)delays, (void)gains;
     return wtalbin16(first, first, 0, out, bufbytes, sr, samprate, envtype, 5, 3, 2, 0);
 #endif
   }

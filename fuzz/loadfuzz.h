@@ -5,16 +5,8 @@
 // libraries comes from their traits (library.h); Ex makes the calls through
 // the library's exports (see load.cpp).
 //
-// Input layout (little-endian; missing bytes read 0):
-//   u8  flags: bits 0-1, 2-3, 4-5 how the score, bank and background paths
-//       are given (0 or 3 the file, 1 a missing file, 2 a directory); bit 6
-//       the host sets freqdim[banklayout] first; bit 7 render after the load
-//   i8  banklayout, i16 tracepos, i8 freqdim value, i16 scoreoffset
-//   u16 background file length (header included), u16 score file length,
-//   u16 bank file length, u8 sample rate for the render (100 + 50 n),
-//   u8 envelope type, i16 datapos that the host has left
-//   then the score bytes, the bank bytes, and a pattern cycled into the
-//   background file
+// The input decodes as fuzzinput.h describes (decodeload), in the Windows
+// replay host too.
 #pragma once
 
 #include <algorithm>
@@ -22,14 +14,13 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "fuzzinput.h"
 #include "library.h"
 #include "refload.h"
 
 namespace fuzzhost {
 
-// The longest stream a score can give: its last event may end a few entries
-// past the position limit.
-inline constexpr int32_t kStreamMax = VOX_STREAM_LIMIT + 5;
+using fuzzinput::kStreamMax;
 
 // The score's codes are only looked up in a library that reads a score,
 // hence the templates below.
@@ -111,32 +102,22 @@ inline LoadState loadstate(const Guarded<uint8_t>& srbuf, const Guarded<char>& c
 template <class Ex>
 int loadfuzz(const uint8_t* data, size_t size) {
   static MemFile scorefile("score"), bankfile("bank"), srfile("background");
-  Input in(data, size);
+  const fuzzinput::LoadInput d = fuzzinput::decodeload(data, size);
   reset();
 
-  const uint8_t flags = in.u8();
-  const int32_t banklayout = in.i8();
-  const int32_t tracepos = in.i16();
-  const int32_t layoutsets = in.i8();
-  const int32_t scoreoffset = in.i16();
-  const size_t srfilelen = in.u16();
-  const size_t scorelen = in.u16();
-  const size_t banklen = in.u16();
-  const int32_t samprate = 100 + 50 * in.u8();
-  const int32_t envtype = in.u8() % 5;
-  const int32_t hostpos = in.i16();
-  const std::vector<uint8_t> score = in.bytes(scorelen);
-  const std::vector<uint8_t> bank = in.bytes(banklen);
-  const std::vector<uint8_t> pattern = in.rest();
-  std::vector<uint8_t> background(srfilelen);
-  for (size_t i = 0; i < srfilelen; ++i) background[i] = cycle(pattern, i);
+  const int32_t banklayout = d.banklayout, tracepos = d.tracepos, layoutsets = d.layoutsets;
+  const int32_t scoreoffset = d.scoreoffset, samprate = d.samprate, envtype = d.envtype, hostpos = d.hostpos;
+  const std::vector<uint8_t>& score = d.score;
+  const std::vector<uint8_t>& bank = d.bank;
+  const std::vector<uint8_t>& background = d.background;
+  const size_t srfilelen = background.size();
 
   scorefile.set(score);
   bankfile.set(bank);
   srfile.set(background);
-  const uint8_t scorekind = flags & 3, bankkind = (flags >> 2) & 3, srkind = (flags >> 4) & 3;
-  const bool scoreok = scorekind == 0 || scorekind == 3;
-  const bool srok = srkind == 0 || srkind == 3;
+  const uint8_t scorekind = d.scorekind(), bankkind = d.bankkind(), srkind = d.srkind();
+  const bool scoreok = fuzzinput::LoadInput::opens(scorekind);
+  const bool srok = fuzzinput::LoadInput::opens(srkind);
 
   // The host's buffers, as large as the interface asks and no larger: the
   // background's data bytes, one caption byte per score byte from the offset
@@ -148,7 +129,7 @@ int loadfuzz(const uint8_t* data, size_t size) {
   Guarded<char> captext(capbytes);
   Guarded<int32_t> cappos(capbytes / 2);
 
-  if ((flags & 64) != 0 && banklayout >= 0 && banklayout <= 4) freqdim[banklayout] = layoutsets;
+  if (d.setslayout() && banklayout >= 0 && banklayout <= 4) freqdim[banklayout] = layoutsets;
   datapos = hostpos;
   vox::srcnt = hostpos & 0x3FF;
   srlen = 12345;
@@ -161,7 +142,7 @@ int loadfuzz(const uint8_t* data, size_t size) {
   const std::vector<int32_t> streambefore = stream();
   LoadState model = loadstate(srbuf, captext, cappos);
   const bool layoutok = banklayout >= 0 && banklayout <= 4;
-  const LoadCase lc{kScoreFile, scoreok, bankkind == 0 || bankkind == 3, srok, &score, &bank, &background,
+  const LoadCase lc{kScoreFile, scoreok, fuzzinput::LoadInput::opens(bankkind), srok, &score, &bank, &background,
                     scoreoffset, banklayout, layoutok ? freqdim[banklayout] : 0};
   const int32_t want = refload(model, lc, results());
 
@@ -205,14 +186,14 @@ int loadfuzz(const uint8_t* data, size_t size) {
     FUZZ_CHECK(events()[static_cast<size_t>(r)] == VOX_EVENT_END_OF_SCORE || invalidresult(r), static_cast<long>(r));
 
   // Play what was loaded: a few calls from the start of the stream.
-  if ((flags & 128) != 0 && r >= 0 && r <= kStreamMax && srlen > 0 && srlen <= static_cast<int32_t>(srbytes / 2)) {
+  if (d.renders() && r >= 0 && r <= kStreamMax && srlen > 0 && srlen <= static_cast<int32_t>(srbytes / 2)) {
     const int16_t* sr = reinterpret_cast<const int16_t*>(srbuf.data());
-    for (int call = 0; call < 3; ++call) {
-      Guarded<int16_t> out(1024);
-      const int32_t rr = Ex::render(call == 0, out.data(), 2048, sr, samprate, envtype);
+    for (int call = 0; call < fuzzinput::kAfterLoadCalls; ++call) {
+      Guarded<int16_t> out(fuzzinput::kAfterLoadBytes / 2);
+      const int32_t rr = Ex::render(call == 0, out.data(), fuzzinput::kAfterLoadBytes, sr, samprate, envtype);
       out.check("sampdata guard");
       srbuf.check("srdata guard");
-      FUZZ_CHECK(rr >= -990 && rr <= 1024, static_cast<long>(rr));
+      FUZZ_CHECK(rr >= -990 && rr <= fuzzinput::kAfterLoadBytes / 2, static_cast<long>(rr));
       if (rr < 0) break;
     }
   }

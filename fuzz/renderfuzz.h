@@ -6,21 +6,8 @@
 // between the libraries comes from their traits (library.h); Ex makes the
 // call through the library's export (see render.cpp).
 //
-// Input layout (little-endian; missing bytes read 0):
-//   state   i8 numtb, i16 srlen, u8 flags (bit 0 null srdata, bit 1 stream
-//           words zero-extended, bit 2 block ends with 139 instead of 149),
-//           12 x i8 tblsize, i16 word that fills tdata after the given words,
-//           u8 number of calls (1 + n % 4)
-//   calls   per call: i8 restart, i16 startpos, i8 srreset, i16 bufbytes
-//           (times 4 with flag bit 5, so up to 65535 samples), i32 samprate,
-//           i8 envtype, i16 srweight, i16 transnum, i16 transden, i8 numecho (-8..8 as n % 9), u8 flags
-//           (bit 0 null echodel, bit 1 null echogain, bit 2 null sampdata,
-//           bit 3 the host sets datapos to startpos, bit 4 null blkdata,
-//           bit 5 bufbytes times 4, bit 6 replay the call),
-//           i8 tracepos, u8 host rounding mode; then for each of the numecho
-//           taps i16 delay and a 16-bit gain (the high half of a float)
-//   stream  u16 word count, then the words (i16)
-//   rest    pattern cycled into wtb and the background recording
+// The input decodes as fuzzinput.h describes (decoderender), in the
+// Windows replay host too.
 #pragma once
 
 #include <algorithm>
@@ -31,61 +18,13 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "fuzzinput.h"
 #include "library.h"
 #include "refrender.h"
 
 namespace fuzzhost {
 
-struct CallArgs {
-  int32_t restart, startpos, srreset, bufbytes, samprate, envtype, srweight, transnum, transden, numecho;
-  uint8_t flags;
-  int32_t tracepos;
-  uint8_t round;
-  std::vector<int16_t> delays;
-  std::vector<float> gains;
-};
-
-inline CallArgs readcall(Input& in) {
-  CallArgs c{};
-  c.restart = in.i8();
-  c.startpos = in.i16();
-  c.srreset = in.i8();
-  c.bufbytes = in.i16();
-  c.samprate = in.i32();
-  c.envtype = in.i8();
-  c.srweight = in.i16();
-  c.transnum = in.i16();
-  c.transden = in.i16();
-  c.numecho = in.i8() % 9;
-  c.flags = in.u8();
-  if ((c.flags & 32) != 0) c.bufbytes *= 4;
-  c.tracepos = in.i8();
-  c.round = in.u8();
-  for (int32_t t = 0; t < c.numecho; ++t) {
-    c.delays.push_back(in.i16());
-    c.gains.push_back(in.f16());
-  }
-  return c;
-}
-
-// Frames a block as the renderer reads it and makes it end the way the
-// interface asks: an event cut off by the end of the words is completed with
-// zero operands, and the end code follows.
-inline std::vector<int16_t> frameblock(std::vector<int16_t> w, int16_t endcode) {
-  size_t i = 0;
-  while (i < w.size()) {
-    const int32_t code = w[i];
-    if (code == VOX_EVENT_END_OF_PHRASE || code == VOX_EVENT_END_OF_SCORE) return w;
-    size_t len = 2;
-    if (code == VOX_EVENT_CAPTION) len = 1;
-    else if (code >= VOX_EVENT_NOTE(1) && code <= VOX_EVENT_NOTE(VOX_MAX_SEGMENTS))
-      len = 3 * static_cast<size_t>(code - VOX_EVENT_REST) + 1;
-    i += len;
-  }
-  w.resize(i, 0);
-  w.push_back(endcode);
-  return w;
-}
+using fuzzinput::CallArgs;
 
 // The host's buffers of one call.
 struct Call {
@@ -142,52 +81,37 @@ inline RefState refstate(const std::vector<int16_t>* block) {
 
 template <class Ex>
 int renderfuzz(const uint8_t* data, size_t size) {
-  Input in(data, size);
+  const fuzzinput::RenderInput d = fuzzinput::decoderender(data, size);
   reset();
 
-  numtb = in.i8();
-  srlen = in.i16();
-  const uint8_t flags = in.u8();
-  for (int s = 0; s < 12; ++s) tblsize[s] = in.i8();
-  const int16_t filler = in.i16();
-  const int ncalls = 1 + in.u8() % 4;
-  std::vector<CallArgs> calls;
-  for (int k = 0; k < ncalls; ++k) calls.push_back(readcall(in));
-  const size_t nwords = in.u16();
-  std::vector<int32_t> words;
-  for (size_t i = 0; i < nwords && in.left() >= 2; ++i) {
-    const int16_t w = in.i16();
-    words.push_back((flags & 2) != 0 ? int32_t{static_cast<uint16_t>(w)} : int32_t{w});
-  }
-  const std::vector<uint8_t> pattern = in.rest();
-
+  numtb = d.numtb;
+  srlen = d.srlen;
+  std::copy(std::begin(d.tblsize), std::end(d.tblsize), tblsize);
   int16_t* bank = &wtb[0][0][0];
-  for (size_t i = 0; i < sizeof wtb / 2; ++i)
-    bank[i] = static_cast<int16_t>(cycle(pattern, 2 * i) | cycle(pattern, 2 * i + 1) << 8);
+  for (size_t i = 0; i < sizeof wtb / 2; ++i) bank[i] = d.bankword(i);
 
   // The background buffer holds srlen samples, as the loader left it.
-  const bool nullsr = (flags & 1) != 0;
+  const bool nullsr = d.nullsr();
   Guarded<int16_t> srbuf(srlen > 0 ? static_cast<size_t>(srlen) : 0);
   for (size_t i = 0; i < srbuf.size(); ++i)
-    srbuf[i] = static_cast<int16_t>(cycle(pattern, 2 * i + 7) | cycle(pattern, 2 * i + 8) << 8);
+    srbuf[i] = d.srsample(i);
   const std::vector<int16_t> srcopy = srbuf.copy();
 
   // The stream: tdata, or the host's block.
   std::optional<Guarded<int16_t>> block;
   std::vector<int16_t> blockcopy;
   if constexpr (kBlock) {
-    std::vector<int16_t> w(words.begin(), words.end());
-    w = frameblock(std::move(w), (flags & 4) != 0 ? VOX_EVENT_END_OF_SCORE : VOX_EVENT_END_OF_PHRASE);
+    const std::vector<int16_t> w = fuzzinput::frameblock(d.words, d.blockend());
     block.emplace(w.size());
     std::copy(w.begin(), w.end(), block->data());
     blockcopy = w;
   } else {
     const std::span<int32_t> tdata = events();
-    std::fill(tdata.begin(), tdata.end(), filler);
-    std::copy_n(words.begin(), std::min(words.size(), tdata.size()), tdata.begin());
+    std::fill(tdata.begin(), tdata.end(), d.filler);
+    std::copy_n(d.words.begin(), std::min(d.words.size(), tdata.size()), tdata.begin());
   }
 
-  for (const CallArgs& c : calls) {
+  for (const CallArgs& c : d.calls) {
     Guarded<int16_t> out(samplesof(c.bufbytes));
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(0x5A5A + i);
     const std::vector<int16_t> before = out.copy();

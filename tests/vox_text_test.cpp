@@ -339,6 +339,7 @@ TEST(Captions, TextIsMadeSafe) {
   } cases[] = {
       {"a & b < c > d", "a &amp; b &lt; c &gt; d", "a & b < c > d"},
       {"x --> y", "x --&gt; y", "x -> y"},
+      {"a ---> b -->> c", "a ---&gt; b --&gt;&gt; c", "a -> b ->> c"},  // no shortened arrow makes another
       {"one\n\ntwo", "one\ntwo", "one\r\ntwo"},
       {"bell\a tab\t", "bell\xEF\xBF\xBD tab\t", "bell\xEF\xBF\xBD tab\t"},
       {"caf\xC3\xA9 \xE9t\xE9", "caf\xC3\xA9 \xEF\xBF\xBDt\xEF\xBF\xBD", "caf\xC3\xA9 \xEF\xBF\xBDt\xEF\xBF\xBD"},
@@ -352,6 +353,19 @@ TEST(Captions, TextIsMadeSafe) {
     std::string srt = c.srt;
     EXPECT_EQ(captionfile(caps, 100, true), "1\r\n00:00:00,000 --> 00:00:01,000\r\n" + srt + "\r\n\r\n") << c.text;
   }
+}
+
+// A caption with nothing to show (empty, or only spaces and line breaks)
+// has no cue, in either format: SubRip has no empty cues. The cues stay
+// numbered one after another, and the caption before it still ends at its
+// start. A line of spaces inside a caption is left out like a blank one.
+TEST(Captions, NothingToShowHasNoCue) {
+  const std::vector<Caption> caps = {{0, 100, "one\n \t\ntwo"}, {100, 200, " \n\t"}, {200, 300, ""}, {300, 400, "three"}};
+  EXPECT_EQ(captionfile(caps, 100, false),
+            "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\none\ntwo\n\n2\n00:00:03.000 --> 00:00:04.000\nthree\n\n");
+  EXPECT_EQ(captionfile(caps, 100, true),
+            "1\r\n00:00:00,000 --> 00:00:01,000\r\none\r\ntwo\r\n\r\n"
+            "2\r\n00:00:03,000 --> 00:00:04,000\r\nthree\r\n\r\n");
 }
 
 TEST(Inputs, TextIsToldFromBinaryFiles) {

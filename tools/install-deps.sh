@@ -10,7 +10,8 @@
 #   tools  libsndfile, libsamplerate, CLI11 and scdoc (man pages) for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
 #   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
-#          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries)
+#          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries),
+#          python3 for the seeds that the Windows replay host runs
 #   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
 set -eu
 export DEBIAN_FRONTEND=noninteractive
@@ -24,7 +25,7 @@ for g in "${groups[@]}"; do
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev scdoc) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
-    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang) ;;
+    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang python3) ;;
     deb)   want+=(dpkg-dev file) ;;
     all)   exec "$0" base tools fuzz win32 deb ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;

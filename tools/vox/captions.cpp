@@ -67,10 +67,11 @@ std::string cleanline(const std::string& line, bool srt) {
     if (!srt && c == '&') out += "&amp;";
     else if (!srt && c == '<') out += "&lt;";
     else if (!srt && c == '>') out += "&gt;";
-    else if (srt && line.compare(i, 3, "-->") == 0) out += "->", i += 2;  // with the i += n below: all three
     else out.append(line, i, n);
     i += n;
   }
+  // Until none is left: shortening "--->" makes another arrow.
+  for (size_t at; srt && (at = out.find("-->")) != std::string::npos;) out.erase(at, 1);
   return out;
 }
 
@@ -83,21 +84,34 @@ std::string stamp(int64_t sample, int32_t rate, bool srt) {
   return buf;
 }
 
+// The cue's lines: the caption's own lines made safe, without those that
+// show nothing (a blank line ends a cue, and a player that trims lines reads
+// one of spaces as blank).
+std::vector<std::string> cuelines(const std::string& text, bool srt) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (;;) {
+    const size_t to = std::min(text.find('\n', from), text.size());
+    std::string line = cleanline(text.substr(from, to - from), srt);
+    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
+    if (to == text.size()) return lines;
+    from = to + 1;
+  }
+}
+
 }  // namespace
 
 std::string captionfile(const std::vector<Caption>& caps, int32_t rate, bool srt) {
   const std::string nl = srt ? "\r\n" : "\n";
   std::string o = srt ? "" : "WEBVTT" + nl + nl;
-  for (size_t k = 0; k < caps.size(); ++k) {
-    o += std::to_string(k + 1) + nl + stamp(caps[k].start, rate, srt) + " --> " + stamp(caps[k].end, rate, srt) + nl;
-    size_t from = 0;
-    for (;;) {
-      const size_t to = std::min(caps[k].text.find('\n', from), caps[k].text.size());
-      const std::string line = cleanline(caps[k].text.substr(from, to - from), srt);
-      if (!line.empty()) o += line + nl;
-      if (to == caps[k].text.size()) break;
-      from = to + 1;
-    }
+  size_t n = 0;
+  for (const Caption& cap : caps) {
+    // A caption with nothing to show has no cue (SubRip has no empty cues);
+    // the one before it still ends where it starts.
+    const std::vector<std::string> lines = cuelines(cap.text, srt);
+    if (lines.empty()) continue;
+    o += std::to_string(++n) + nl + stamp(cap.start, rate, srt) + " --> " + stamp(cap.end, rate, srt) + nl;
+    for (const std::string& line : lines) o += line + nl;
     o += nl;
   }
   return o;
