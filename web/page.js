@@ -1,0 +1,583 @@
+// The page: edits the inputs in vox's text forms, turns them into the files
+// that the loaders read (with vox's own parsers, compiled to WebAssembly),
+// writes them into a fresh engine module's file system, calls the library's
+// loader and renderer as any host does, and shows, plays and offers the result.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+
+// What differs between the libraries, for the page.
+const LIBS = {
+  scorevox: { factory: () => scorevoxModule, blocks: false, echo: true, transpose: true,
+    kind: 'score text, pitches in tenths of a hertz' },
+  dryvox: { factory: () => dryvoxModule, blocks: false, echo: false, transpose: true,
+    kind: 'score text, pitches in hertz' },
+  blockvox: { factory: () => blockvoxModule, blocks: true, echo: true, transpose: false,
+    kind: 'blocks text, one block per line, pitches in hertz' },
+};
+const EDITOR_NAME = { score: 'score.vxs', blocks: 'blocks.txt', bank: 'bank.vxb' };
+
+const state = {
+  text: null,          // the text module (one instance serves every parse)
+  wasm: {},            // each library's module bytes, fetched once
+  texts: {},           // the score editor's text per library
+  lib: 'scorevox',
+  background: null,    // { name, wav } or { name, decoded } for a dropped file
+  result: null,
+  player: null,
+};
+
+class PageError extends Error {}
+
+// ---------------------------------------------------------------- text module
+
+function cstring(M, s) {
+  const n = M.lengthBytesUTF8(s) + 1;
+  const p = M._malloc(n);
+  M.stringToUTF8(s, p, n);
+  return p;
+}
+
+// Calls one of the text module's parsers; throws the tool's own message.
+function parse(fn, text, name) {
+  const M = state.text;
+  const a = cstring(M, text), b = cstring(M, name);
+  let r;
+  try {
+    r = M['_' + fn](a, b);
+  } finally {
+    M._free(a);
+    M._free(b);
+  }
+  if (r < 0) throw new PageError(M.UTF8ToString(M._texterror()));
+  return textresult(M);
+}
+
+function textresult(M) {
+  const bytes = M.HEAPU8.slice(M._textbytes(), M._textbytes() + M._textsize());
+  const ints = Array.from(M.HEAP32.subarray(M._textints() >> 2, (M._textints() >> 2) + M._textcount()));
+  return { bytes, ints };
+}
+
+function parsebank(text) {
+  const { bytes, ints } = parse('textbank', text, EDITOR_NAME.bank);
+  const M = state.text;
+  const [stages, nsets] = ints;
+  const sets = [];
+  for (let s = 0; s < nsets; ++s) {
+    const size = ints[2 + s], tables = [];
+    for (let k = 0; k < stages; ++k) {
+      const p = M._texttable(s, k);
+      tables.push(p ? Int16Array.from(M.HEAP16.subarray(p >> 1, (p >> 1) + size)) : new Int16Array(0));
+    }
+    sets.push(tables);
+  }
+  return { bytes, stages, sets, layout: nsets === 5 ? 2 : 0 };
+}
+
+function parseblocks(text) {
+  const { bytes, ints } = parse('textblocks', text, EDITOR_NAME.blocks);
+  const words = new Int16Array(bytes.buffer, 0, bytes.length >> 1);
+  const blocks = [];
+  let at = 0;
+  for (let b = 0; b < ints[0]; ++b) {
+    const count = ints[1 + 2 * b];
+    blocks.push({ words: words.slice(at, at + count), line: ints[2 + 2 * b] });
+    at += count;
+  }
+  return blocks;
+}
+
+// Phrase lengths (and, after it, caption times) of a stream, as vox works
+// them out.
+function walk(words, rate, block) {
+  const M = state.text;
+  const p = M._malloc(4 * Math.max(1, words.length));
+  M.HEAP32.set(Int32Array.from(words), p >> 2);
+  try {
+    if (M._textwalk(p, words.length, rate, block ? 1 : 0) < 0) throw new PageError(M.UTF8ToString(M._texterror()));
+  } finally {
+    M._free(p);
+  }
+  const { ints } = textresult(M);
+  const n = ints[0];
+  return { phrases: ints.slice(1, 1 + n), unplayed: ints[1 + n] };
+}
+
+// ------------------------------------------------------------------- params
+
+function integer(id, what, lo, hi) {
+  const s = $(id).value.trim();
+  if (!/^-?\d+$/.test(s) || Number(s) < lo || Number(s) > hi) throw new PageError(`${what}: '${s}' is not a whole number in ${lo}..${hi}`);
+  return Number(s);
+}
+
+// "2205:0.35,4410:0.2" to the engine's echodel and echogain entries; the
+// running delays must stay inside the library's tail.
+function taps(text, tail) {
+  const out = [];
+  if (!text.trim()) return out;
+  let total = 0;
+  for (const p of text.split(',').map((s) => s.trim())) {
+    const m = /^(\d+):([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)$/.exec(p);
+    if (!m) throw new PageError(`echo: '${p}' is not a delay:gain pair such as 2205:0.4`);
+    const delay = Number(m[1]);
+    if (delay > tail) throw new PageError(`echo: delay ${delay} is outside 0..${tail}`);
+    out.push({ delay, gain: Math.fround(Number(m[2])) });
+    total += delay;
+  }
+  const reach = total + out[0].delay - out[out.length - 1].delay;
+  if (reach > tail) throw new PageError(`echo: the taps reach back ${reach} samples, over the ${tail}-sample tail`);
+  return out;
+}
+
+function ratio(text) {
+  const m = /^\s*(-?\d+)\s*\/\s*(-?\d+)\s*$/.exec(text);
+  if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`);
+  const [n, d] = [Number(m[1]), Number(m[2])];
+  if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`);
+  if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`);
+  return [n, d];
+}
+
+function params(tail) {
+  const lib = LIBS[state.lib];
+  const [transnum, transden] = lib.transpose ? ratio($('transpose').value) : [1, 1];
+  return {
+    rate: integer('rate', 'rate', 1, 2147483647),
+    envelope: Number($('envelope').value),
+    weight: integer('weight', 'background weight', -2147483648, 2147483647),
+    taps: lib.echo ? taps($('echo').value, tail) : [],
+    transnum, transden,
+  };
+}
+
+// --------------------------------------------------------------- background
+
+// The canonical 16-bit mono WAV that the loaders read: a 44-byte header and
+// little-endian samples.
+function canonicalwav(samples, rate) {
+  const b = new ArrayBuffer(44 + 2 * samples.length), v = new DataView(b);
+  const tag = (at, t) => [...t].forEach((c, i) => v.setUint8(at + i, c.charCodeAt(0)));
+  tag(0, 'RIFF'); v.setUint32(4, 36 + 2 * samples.length, true); tag(8, 'WAVE');
+  tag(12, 'fmt '); v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+  v.setUint32(24, rate, true); v.setUint32(28, 2 * rate, true); v.setUint16(32, 2, true); v.setUint16(34, 16, true);
+  tag(36, 'data'); v.setUint32(40, 2 * samples.length, true);
+  new Int16Array(b, 44).set(samples);
+  return new Uint8Array(b);
+}
+
+// A dropped file, decoded at the playing rate (the browser resamples),
+// mixed down to one channel, rounded and clipped to 16 bits.
+async function importaudio(decoded, rate) {
+  const ctx = new OfflineAudioContext(1, 1, rate);
+  const buf = await ctx.decodeAudioData(decoded.slice(0));
+  const n = buf.length, out = new Int16Array(n);
+  const chans = Array.from({ length: buf.numberOfChannels }, (_, c) => buf.getChannelData(c));
+  for (let i = 0; i < n; ++i) {
+    let s = 0;
+    for (const c of chans) s += c[i];
+    out[i] = Math.max(-32768, Math.min(32767, Math.round((s / chans.length) * 32767)));
+  }
+  return canonicalwav(out, rate);
+}
+
+async function backgroundwav(rate) {
+  const bg = state.background;
+  if (!bg) throw new PageError('background: none chosen');
+  if (bg.wav) return bg.wav;
+  if (bg.rate !== rate) {
+    bg.converted = await importaudio(bg.decoded, rate);
+    bg.rate = rate;
+    $('bg-info').textContent = `${bg.name}: ${(bg.converted.length - 44) >> 1} samples at ${rate} Hz, mono`;
+  }
+  return bg.converted;
+}
+
+// ------------------------------------------------------------------- render
+
+async function engine(name) {
+  if (!state.wasm[name]) state.wasm[name] = await (await fetch(`${name}.wasm`)).arrayBuffer();
+  const messages = [];
+  // A fresh instance per render: the engine starts from its initial state,
+  // as in a new process.
+  const M = await LIBS[name].factory()({
+    wasmBinary: state.wasm[name],
+    onmessage: (text, caption) => messages.push(caption.trim() ? `[${caption}] ${text}` : text),
+  });
+  M.messages = messages;
+  return M;
+}
+
+// Host buffers in the module's memory; freed together.
+class Buffers {
+  constructor(M) { this.M = M; this.list = []; }
+  bytes(n) { const p = this.M._malloc(Math.max(n, 1)); this.M.HEAPU8.fill(0, p, p + Math.max(n, 1)); this.list.push(p); return p; }
+  int16(values) { const p = this.bytes(2 * values.length); this.M.HEAP16.set(values, p >> 1); return p; }
+  free() { this.list.forEach((p) => this.M._free(p)); this.list = []; }
+}
+
+function loaderfailure(M, code, what) {
+  const name = M.UTF8ToString(M._webloadcode(code));
+  return new PageError(`${what}: the loader refused the inputs (code ${code}${name ? ' ' + name : ''})`);
+}
+
+function renderfailure(M, code, where) {
+  const name = M.UTF8ToString(M._webrendercode(code));
+  return new PageError(`${where}: the renderer stopped (code ${code}${name ? ' ' + name : ''})`);
+}
+
+function echoargs(mem, p) {
+  if (!p.taps.length) return [0, 0, 0];
+  const del = mem.int16(p.taps.map((t) => t.delay));
+  const gain = mem.bytes(4 * p.taps.length);
+  mem.M.HEAPF32.set(p.taps.map((t) => t.gain), gain >> 2);
+  return [p.taps.length, del, gain];
+}
+
+// Captions as a host shows them: each from its event's sample to the next
+// caption, captions at one point together, none that would last no time.
+function captionsof(M, captext, cappos, count, total) {
+  const text = M.HEAPU8.slice(captext, captext + count);
+  const pos = M.HEAP32.subarray(cappos >> 2, (cappos >> 2) + count);
+  const caps = [];
+  let t = 0;
+  for (let k = 0; k < count && pos[k] >= 0; ++k) {
+    let end = t;
+    while (end < text.length && text[end] !== 0x7e) ++end;
+    const s = new TextDecoder('latin1').decode(text.subarray(t, end));
+    t = end + 1;
+    const at = state.text._texteventat(pos[k]);
+    const start = at >= 0 ? Math.min(at, total) : total;
+    if (caps.length && caps[caps.length - 1].start === start) { caps[caps.length - 1].text += '\n' + s; continue; }
+    caps.push({ start, end: total, text: s });
+  }
+  for (let k = 0; k + 1 < caps.length; ++k) caps[k].end = caps[k + 1].start;
+  while (caps.length && caps[caps.length - 1].start >= caps[caps.length - 1].end) caps.pop();
+  return caps;
+}
+
+async function renderscore(M, files, p, layout) {
+  const mem = new Buffers(M);
+  try {
+    M.FS.writeFile('/score.bin', files.score);
+    const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
+    const captext = mem.bytes(files.score.length + 1);
+    const cappos = mem.bytes(4 * (files.score.length + 1));
+    M.HEAP32.fill(-1, cappos >> 2, (cappos >> 2) + files.score.length + 1);
+    const dry = state.lib === 'dryvox';
+    const load = dry ? M._rdtalbin16 : M._rdbin16;
+    const paths = ['/score.bin', '/bank.bin', '/background.wav'].map((s) => cstringin(mem, s));
+    const loaded = load(...paths, 0, captext, cappos, srdata, layout, 0);
+    if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
+    const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
+    const w = walk(stream, p.rate, false);
+    const cap = Math.max(0, ...w.phrases) + 1;
+    const buf = mem.bytes(2 * cap);
+    const [numecho, del, gain] = echoargs(mem, p);
+    const out = [], phrases = [];
+    for (let call = 0; ; ++call) {
+      const first = call === 0 ? 1 : 0;
+      const r = dry
+        ? M._wtalbin16(first, first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
+        : M._wrtbin16(first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
+          numecho, del, gain, 0);
+      if (r === -1) break;
+      if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.score}: phrase ${call + 1}`);
+      if (r >= cap) throw new PageError(`${EDITOR_NAME.score}: phrase ${call + 1} is longer than its events say`);
+      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
+      phrases.push(r);
+    }
+    const samples = concat(out);
+    const captions = captionsof(M, captext, cappos, files.score.length + 1, samples.length);
+    return { samples, phrases, captions };
+  } finally {
+    mem.free();
+  }
+}
+
+function cstringin(mem, s) {
+  const p = mem.bytes(mem.M.lengthBytesUTF8(s) + 1);
+  mem.M.stringToUTF8(s, p, mem.M.lengthBytesUTF8(s) + 1);
+  return p;
+}
+
+async function renderblocks(M, files, p, layout) {
+  const mem = new Buffers(M);
+  try {
+    const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
+    const loaded = M._rdtbsrbn16(cstringin(mem, '/bank.bin'), cstringin(mem, '/background.wav'), srdata, layout, 0);
+    if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
+    const [numecho, del, gain] = echoargs(mem, p);
+    const out = [], phrases = [];
+    for (const block of files.blocks) {
+      const w = walk(block.words, p.rate, true);
+      const cap = (w.phrases.length ? w.phrases[0] : w.unplayed) + 1;
+      const blk = mem.int16(block.words), buf = mem.bytes(2 * cap);
+      const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, 0, gain);
+      if (r === -1) break;
+      if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.blocks}:${block.line}`);
+      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + Math.min(r, cap)));
+      phrases.push(Math.min(r, cap));
+    }
+    return { samples: concat(out), phrases, captions: [] };
+  } finally {
+    mem.free();
+  }
+}
+
+function concat(parts) {
+  const all = new Int16Array(parts.reduce((n, a) => n + a.length, 0));
+  let at = 0;
+  for (const a of parts) { all.set(a, at); at += a.length; }
+  return all;
+}
+
+// Everything a render needs, read and checked before the engine starts.
+async function inputs(tail) {
+  const lib = LIBS[state.lib];
+  const p = params(tail);
+  const bank = checked('bank', () => parsebank($('bank').value));
+  const files = { bank: bank.bytes, background: await backgroundwav(p.rate) };
+  if (lib.blocks) files.blocks = checked('score', () => parseblocks($('score').value));
+  else files.score = checked('score', () => parse('textscore', $('score').value, EDITOR_NAME.score).bytes);
+  return { p, bank, files };
+}
+
+async function render() {
+  stopplay();
+  setstate('rendering', 'Rendering…');
+  $('param-error').hidden = true;
+  try {
+    const M = await engine(state.lib);
+    const { p, bank, files } = await inputs(M._webtailsize());
+    M.FS.writeFile('/bank.bin', files.bank);
+    M.FS.writeFile('/background.wav', files.background);
+    const t0 = performance.now();
+    const r = await (LIBS[state.lib].blocks ? renderblocks : renderscore)(M, files, p, bank.layout);
+    const ms = performance.now() - t0;
+    showmessages(M.messages);
+    state.result = { ...r, rate: p.rate, lib: state.lib, ms, files };
+    await showresult(state.result);
+    setstate('rendered', `Rendered with ${state.lib} in ${ms.toFixed(1)} ms.`);
+  } catch (e) {
+    if (!(e instanceof PageError)) throw e;
+    if (!e.shown) { $('param-error').textContent = e.message; $('param-error').hidden = false; }
+    setstate('error', 'Not rendered: see the message.');
+  }
+}
+
+async function sha256(samples) {
+  const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+  const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+async function showresult(r) {
+  const secs = r.samples.length / r.rate;
+  let peak = 0;
+  for (const s of r.samples) peak = Math.max(peak, Math.abs(s));
+  $('summary').textContent = `${r.phrases.length} phrases, ${secs.toFixed(3)} s (${r.samples.length} samples at ${r.rate} Hz), ` +
+    `peak ${peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
+  r.sha = await sha256(r.samples);
+  $('sha').textContent = `samples SHA-256 ${r.sha}`;
+  plots.wave($('wave'), r.samples, r.phrases);
+  plots.spectrum($('spectrum'), r.samples);
+  $('caption').textContent = '';
+  offer('dl-wav', canonicalwav(r.samples, r.rate), 'audio/wav');
+  offer('dl-score', r.files.score, 'application/octet-stream');
+  offer('dl-bank', r.files.bank, 'application/octet-stream');
+  offer('dl-vtt', r.files.score ? webvtt(r.captions, r.rate) : null, 'text/vtt');
+  $('play').disabled = r.samples.length === 0;
+}
+
+function stamp(sample, rate) {
+  const ms = Math.floor((sample * 1000) / rate);
+  const two = (v) => String(v).padStart(2, '0');
+  return `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)}.` +
+    String(ms % 1000).padStart(3, '0');
+}
+
+function webvtt(caps, rate) {
+  return 'WEBVTT\n\n' + caps.map((c, k) => `${k + 1}\n${stamp(c.start, rate)} --> ${stamp(c.end, rate)}\n${c.text}\n\n`).join('');
+}
+
+function offer(id, data, type) {
+  const a = $(id);
+  if (a.href) URL.revokeObjectURL(a.href);
+  if (data == null) { a.removeAttribute('href'); return; }
+  a.href = URL.createObjectURL(new Blob([data], { type }));
+}
+
+function showmessages(list) {
+  $('messages').replaceChildren(...list.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+}
+
+// ------------------------------------------------------------------ playing
+
+function play() {
+  const r = state.result;
+  if (!r) return;
+  stopplay();
+  const ctx = new AudioContext();
+  const buf = ctx.createBuffer(1, r.samples.length, r.rate);
+  const ch = buf.getChannelData(0);
+  for (let i = 0; i < r.samples.length; ++i) ch[i] = r.samples[i] / 32768;
+  const src = ctx.createBufferSource();
+  src.buffer = buf;
+  src.connect(ctx.destination);
+  const player = { ctx, src, start: ctx.currentTime };
+  src.onended = () => { if (state.player === player) stopplay(); };
+  src.start();
+  state.player = player;
+  $('stop').disabled = false;
+  requestAnimationFrame(follow);
+}
+
+function stopplay() {
+  const pl = state.player;
+  state.player = null;
+  if (pl) { pl.src.onended = null; try { pl.src.stop(); } catch (_) { /* already ended */ } pl.ctx.close(); }
+  document.querySelectorAll('.cursor').forEach((c) => { c.style.display = 'none'; });
+  $('stop').disabled = true;
+}
+
+// The cursor over both views and the caption of the sample being heard.
+function follow() {
+  const pl = state.player, r = state.result;
+  if (!pl || !r) return;
+  const sample = Math.floor((pl.ctx.currentTime - pl.start) * r.rate);
+  const frac = Math.min(1, sample / Math.max(1, r.samples.length));
+  document.querySelectorAll('.cursor').forEach((c) => { c.style.display = 'block'; c.style.left = `${(frac * 100).toFixed(3)}%`; });
+  const cap = r.captions.find((c) => sample >= c.start && sample < c.end);
+  $('caption').textContent = cap ? cap.text : '';
+  requestAnimationFrame(follow);
+}
+
+// ------------------------------------------------------------------ editors
+
+// Runs a parse for an editor; a failure is shown under it with its line
+// marked in the gutter, and rethrown as already shown.
+function checked(editor, fn) {
+  const err = $(`${editor}-error`);
+  try {
+    const v = fn();
+    err.hidden = true;
+    gutter(editor, 0);
+    return v;
+  } catch (e) {
+    if (!(e instanceof PageError)) throw e;
+    err.textContent = e.message;
+    err.hidden = false;
+    const m = /^[^:]*:(\d+):/.exec(e.message);
+    gutter(editor, m ? Number(m[1]) : 0);
+    e.shown = true;
+    throw e;
+  }
+}
+
+function gutter(editor, bad) {
+  const lines = $(editor).value.split('\n').length;
+  const g = $(`${editor}-lines`);
+  g.replaceChildren(...Array.from({ length: lines }, (_, i) => {
+    const s = document.createElement('span');
+    s.textContent = `${i + 1}\n`;
+    if (i + 1 === bad) s.className = 'bad';
+    return s;
+  }));
+  g.scrollTop = $(editor).scrollTop;
+}
+
+function checkscore() {
+  try {
+    checked('score', () => (LIBS[state.lib].blocks ? parseblocks : (t) => parse('textscore', t, EDITOR_NAME.score))($('score').value));
+  } catch (e) { if (!(e instanceof PageError)) throw e; }
+}
+
+function checkbank() {
+  try {
+    const b = checked('bank', () => parsebank($('bank').value));
+    plots.bank($('bank-plots'), b);
+    $('bank-info').textContent = `${b.stages} stages, ${b.sets.length} sets (bank layout ${b.layout})`;
+  } catch (e) { if (!(e instanceof PageError)) throw e; }
+}
+
+function debounce(fn, ms) {
+  let t = 0;
+  return () => { clearTimeout(t); t = setTimeout(fn, ms); };
+}
+
+function chooselib(name) {
+  state.texts[state.lib] = $('score').value;
+  state.lib = name;
+  $('score').value = state.texts[name];
+  $('score-kind').textContent = LIBS[name].kind;
+  $('echo').disabled = !LIBS[name].echo;
+  $('transpose').disabled = !LIBS[name].transpose;
+  checkscore();
+}
+
+// ------------------------------------------------------------------- set-up
+
+async function fetchtext(path) {
+  const r = await fetch(path);
+  if (!r.ok) throw new Error(`${path}: ${r.status}`);
+  return r.text();
+}
+
+async function usedemobackground() {
+  const r = await fetch('demo/background.wav');
+  if (!r.ok) throw new Error(`demo/background.wav: ${r.status}`);
+  const wav = new Uint8Array(await r.arrayBuffer());
+  state.background = { name: 'demo background', wav };
+  $('bg-info').textContent = `demo background: ${(wav.length - 44) >> 1} samples, 16-bit mono`;
+}
+
+async function dropped(file) {
+  if (!file) return;
+  state.background = { name: file.name, decoded: await file.arrayBuffer(), rate: 0 };
+  try {
+    await backgroundwav(integer('rate', 'rate', 1, 2147483647));
+  } catch (e) {
+    state.background = null;
+    $('bg-info').textContent = `${file.name}: cannot be decoded (${e.message})`;
+  }
+}
+
+function wiredrop() {
+  const zone = $('drop');
+  zone.addEventListener('dragover', (e) => { e.preventDefault(); zone.classList.add('over'); });
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (e) => { e.preventDefault(); zone.classList.remove('over'); dropped(e.dataTransfer.files[0]); });
+  $('bgfile').addEventListener('change', (e) => dropped(e.target.files[0]));
+  $('bgdemo').addEventListener('click', usedemobackground);
+}
+
+function setstate(s, text) {
+  document.body.dataset.state = s;
+  $('status').textContent = text;
+  $('render').disabled = s === 'rendering';
+}
+
+async function start() {
+  state.text = await voxtextModule();
+  const [score, blocks, bank] = await Promise.all(['demo/demo.vxs', 'demo/demo-blocks.txt', 'demo/bank.vxb'].map(fetchtext));
+  // dryvox reads hertz: the same demo, its note names converted to hertz.
+  state.texts = { scorevox: score, dryvox: score.replace(/^unit tenths\b/m, 'unit hz'), blockvox: blocks };
+  $('score').value = score;
+  $('bank').value = bank;
+  await usedemobackground();
+  for (const ed of ['score', 'bank']) $(ed).addEventListener('scroll', () => { $(`${ed}-lines`).scrollTop = $(ed).scrollTop; });
+  $('score').addEventListener('input', debounce(checkscore, 250));
+  $('bank').addEventListener('input', debounce(checkbank, 250));
+  $('lib').addEventListener('change', (e) => chooselib(e.target.value));
+  $('render').addEventListener('click', render);
+  $('play').addEventListener('click', play);
+  $('stop').addEventListener('click', stopplay);
+  wiredrop();
+  checkscore();
+  checkbank();
+  setstate('ready', 'Ready: edit, then Render.');
+}
+
+start().catch((e) => { setstate('error', `The page could not start: ${e.message}`); throw e; });

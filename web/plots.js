@@ -8,7 +8,7 @@ const plots = (() => {
   // One row per set: its six stage tables side by side.
   function bank(container, info) {
     container.replaceChildren();
-    const cell = 64, h = 36;
+    const cell = 56, h = 36;
     for (let s = 0; s < info.sets.length; ++s) {
       const tables = info.sets[s];
       const row = document.createElement('div');
@@ -108,7 +108,8 @@ const plots = (() => {
     return [Math.round(255 * Math.min(1, v * 1.6)), Math.round(255 * v * v), Math.round(80 + 120 * (1 - v) * v)];
   }
 
-  // One Hann-windowed FFT per pixel column, low frequencies at the bottom.
+  // One Hann-windowed FFT per pixel column, from 0 at the bottom to a quarter
+  // of the rate at the top (where the voice and its first harmonics lie).
   function spectrum(canvas, samples) {
     const g = canvas.getContext('2d');
     const w = canvas.width, h = canvas.height, n = 512;
@@ -124,7 +125,7 @@ const plots = (() => {
       }
       fft(re, im);
       for (let y = 0; y < h; ++y) {
-        const bin = Math.min(n / 2 - 1, Math.floor(((h - 1 - y) * (n / 2)) / h));
+        const bin = Math.floor(((h - 1 - y) * (n / 4)) / h);
         const mag = Math.hypot(re[bin], im[bin]) / (n / 4);
         const [r, gr, b] = colour(20 * Math.log10(mag + 1e-12));
         const o = 4 * (y * w + x);
