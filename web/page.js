@@ -245,7 +245,7 @@ function captionsof(M, captext, cappos, count, total) {
   for (let k = 0; k < count && pos[k] >= 0; ++k) {
     let end = t;
     while (end < text.length && text[end] !== 0x7e) ++end;
-    const s = new TextDecoder('latin1').decode(text.subarray(t, end));
+    const s = new TextDecoder().decode(text.subarray(t, end));  // the bytes typed, as vox writes them
     t = end + 1;
     const at = state.text._texteventat(pos[k]);
     const start = at >= 0 ? Math.min(at, total) : total;
@@ -535,6 +535,7 @@ async function usedemobackground() {
 
 async function dropped(file) {
   if (!file) return;
+  $('bg-info').textContent = `${file.name}: decoding…`;
   state.background = { name: file.name, decoded: await file.arrayBuffer(), rate: 0 };
   try {
     await backgroundwav(integer('rate', 'rate', 1, 2147483647));

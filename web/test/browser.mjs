@@ -96,6 +96,33 @@ async function typefault(b) {
   return { line, ...shown };
 }
 
+// Replaces the whole score, as a person would, with one note on set 12, and
+// renders it.
+async function rendererror(b) {
+  await b.eval(`(() => { const t = document.getElementById('score'); t.focus(); t.select(); })()`);
+  await b.page('Input.insertText', { text: 'unit hz\nnote 9 12 A4@40\nphrase\n' });
+  await b.eval(`document.getElementById('render').click()`);
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
+  return b.eval(`({ state: document.body.dataset.state, error: document.getElementById('param-error').textContent })`);
+}
+
+// Chooses a 44100 Hz stereo float WAV file as the background (through the
+// file chooser, as a drop does) and renders the demo over it.
+async function dropbackground(b, file) {
+  await b.eval(`(() => { const s = document.getElementById('lib'); s.value = 'dryvox'; s.dispatchEvent(new Event('change')); })()`);
+  await b.page('DOM.enable');
+  const { root } = await b.page('DOM.getDocument');
+  const { nodeId } = await b.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#bgfile' });
+  await b.page('DOM.setFileInputFiles', { nodeId, files: [file] });
+  const info = `document.getElementById('bg-info').textContent`;
+  await b.waitFor(`${info}.startsWith('${path.basename(file)}:') && /mono$|cannot/.test(${info})`, 10000,
+    'the file to be imported');
+  await b.eval(`document.getElementById('render').click()`);
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
+  return b.eval(`({ state: document.body.dataset.state, status: document.getElementById('status').textContent,
+    info: document.getElementById('bg-info').textContent })`);
+}
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -151,6 +178,14 @@ async function main() {
     const f = await typefault(b);
     check(f.error.startsWith(`score.vxs:${f.line}:`), `a fault typed on line ${f.line} is reported there: "${f.error}"`);
     check(f.marked.length === 1 && f.marked[0] === String(f.line), `the editor marks line ${f.line} (marked: ${f.marked.join(', ')})`);
+
+    const e = await rendererror(b);
+    check(e.state === 'error' && /\(code -120 VOX_SET_TOO_HIGH\)/.test(e.error),
+      `a note on set 12 stops the render with the engine's code: "${e.error}"`);
+
+    const bg = await dropbackground(b, path.resolve(build, 'demo/background-source.wav'));
+    check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
+      `a chosen audio file becomes the background, resampled to the rate ("${bg.info}", ${bg.status})`);
 
     check(problems.length === 0, `the console shows no error${problems.length ? ':\n       ' + problems.join('\n       ') : ''}`);
   } finally {
