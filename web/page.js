@@ -149,6 +149,7 @@ function params(tail) {
     weight: integer('weight', 'background weight', -2147483648, 2147483647),
     taps: lib.echo ? taps($('echo').value, tail) : [],
     transnum, transden,
+    trace: integer('trace', 'trace position', -2147483648, 2147483647),
   };
 }
 
@@ -268,7 +269,7 @@ async function renderscore(M, files, p, layout) {
     const dry = state.lib === 'dryvox';
     const load = dry ? M._rdtalbin16 : M._rdbin16;
     const paths = ['/score.bin', '/bank.bin', '/background.wav'].map((s) => cstringin(mem, s));
-    const loaded = load(...paths, 0, captext, cappos, srdata, layout, 0);
+    const loaded = load(...paths, 0, captext, cappos, srdata, layout, p.trace);
     if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
     const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
     const w = walk(stream, p.rate, false);
@@ -281,7 +282,7 @@ async function renderscore(M, files, p, layout) {
       const r = dry
         ? M._wtalbin16(first, first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
         : M._wrtbin16(first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
-          numecho, del, gain, 0);
+          numecho, del, gain, p.trace);
       if (r === -1) break;
       if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.score}: phrase ${call + 1}`);
       if (r >= cap) throw new PageError(`${EDITOR_NAME.score}: phrase ${call + 1} is longer than its events say`);
@@ -306,7 +307,7 @@ async function renderblocks(M, files, p, layout) {
   const mem = new Buffers(M);
   try {
     const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
-    const loaded = M._rdtbsrbn16(cstringin(mem, '/bank.bin'), cstringin(mem, '/background.wav'), srdata, layout, 0);
+    const loaded = M._rdtbsrbn16(cstringin(mem, '/bank.bin'), cstringin(mem, '/background.wav'), srdata, layout, p.trace);
     if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
     const [numecho, del, gain] = echoargs(mem, p);
     const out = [], phrases = [];
@@ -314,7 +315,7 @@ async function renderblocks(M, files, p, layout) {
       const w = walk(block.words, p.rate, true);
       const cap = (w.phrases.length ? w.phrases[0] : w.unplayed) + 1;
       const blk = mem.int16(block.words), buf = mem.bytes(2 * cap);
-      const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, 0, gain);
+      const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, p.trace, gain);
       if (r === -1) break;
       if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.blocks}:${block.line}`);
       out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + Math.min(r, cap)));
@@ -348,15 +349,14 @@ async function render() {
   stopplay();
   setstate('rendering', 'Rendering…');
   $('param-error').hidden = true;
+  const M = await engine(state.lib);
   try {
-    const M = await engine(state.lib);
     const { p, bank, files } = await inputs(M._webtailsize());
     M.FS.writeFile('/bank.bin', files.bank);
     M.FS.writeFile('/background.wav', files.background);
     const t0 = performance.now();
     const r = await (LIBS[state.lib].blocks ? renderblocks : renderscore)(M, files, p, bank.layout);
     const ms = performance.now() - t0;
-    showmessages(M.messages);
     state.result = { ...r, rate: p.rate, lib: state.lib, ms, files };
     await showresult(state.result);
     setstate('rendered', `Rendered with ${state.lib} in ${ms.toFixed(1)} ms.`);
@@ -364,6 +364,8 @@ async function render() {
     if (!(e instanceof PageError)) throw e;
     if (!e.shown) { $('param-error').textContent = e.message; $('param-error').hidden = false; }
     setstate('error', 'Not rendered: see the message.');
+  } finally {
+    showmessages(M.messages);
   }
 }
 
@@ -410,7 +412,8 @@ function offer(id, data, type) {
 }
 
 function showmessages(list) {
-  $('messages').replaceChildren(...list.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+  const items = list.length ? list : ['none'];
+  $('messages').replaceChildren(...items.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
 }
 
 // ------------------------------------------------------------------ playing

@@ -6,7 +6,7 @@
 // clean, and saves a screenshot.
 //
 //   node web/test/browser.mjs BUILD BUILD_WEB
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,14 +28,15 @@ function check(ok, what) {
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native render of the page's texts and parameters, through vox and the
-// build tree's libraries: the samples' SHA-256 and the time vox took.
+// build tree's libraries: the samples' SHA-256, the engine's trace texts and
+// the time vox took.
 function nativerender(dir, lib, texts, p) {
   const bank = path.join(dir, `${lib}.bank`);
   const out = path.join(dir, `${lib}.wav`);
   writeFileSync(path.join(dir, 'bank.vxb'), texts.bank);
   execFileSync(vox, ['bank', 'build', path.join(dir, 'bank.vxb'), '-o', bank]);
   const play = ['--bank', bank, '--layout', String(p.layout), '--background', background, '--rate', p.rate,
-    '--envelope', p.envelope, '--weight', p.weight, '-o', out];
+    '--envelope', p.envelope, '--weight', p.weight, '--trace', p.trace, '-o', out];
   const echo = p.echo.trim() ? ['--echo', p.echo.replace(/\s+/g, '')] : [];
   let args;
   if (lib === 'blockvox') {
@@ -48,14 +49,17 @@ function nativerender(dir, lib, texts, p) {
     args = ['render', score, ...play, '--transpose', p.transpose, ...(lib === 'dryvox' ? ['--dry'] : echo)];
     if (lib === 'scorevox') args.push('--captions', path.join(dir, 'captions.vtt'));
   }
-  const said = execFileSync(vox, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = spawnSync(vox, args, { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`vox ${args.join(' ')}: ${run.stderr}`);
   const wav = readFileSync(out);
-  const time = /time ([\d.]+) s/.exec(said);
-  return { samples: sha256(wav.subarray(44)), wav: sha256(wav), seconds: time ? Number(time[1]) : NaN };
+  const time = /time ([\d.]+) s/.exec(run.stdout);
+  const traces = run.stderr.split('\n').filter((l) => l.startsWith('engine: ')).map((l) => l.slice(8));
+  return { samples: sha256(wav.subarray(44)), wav: sha256(wav), traces, seconds: time ? Number(time[1]) : NaN };
 }
 
-async function renderin(b, lib) {
-  await b.eval(`(() => { const s = document.getElementById('lib'); s.value = '${lib}';
+async function renderin(b, lib, trace = 0) {
+  await b.eval(`(() => { document.getElementById('trace').value = '${trace}';
+    const s = document.getElementById('lib'); s.value = '${lib}';
     s.dispatchEvent(new Event('change')); document.getElementById('render').click(); })()`);
   await b.waitFor(`document.body.dataset.state !== 'rendering' && document.body.dataset.state`, 60000, `${lib} to render`);
   return b.eval(`(async () => {
@@ -72,7 +76,9 @@ async function renderin(b, lib) {
       sha: (document.getElementById('sha').textContent.match(/[0-9a-f]{64}/) || [''])[0],
       wav: wav && await hex(wav), vtt: vtt && new TextDecoder().decode(vtt),
       texts: { score: v('score'), bank: v('bank') },
+      messages: Array.from(document.querySelectorAll('#messages li'), (li) => li.textContent),
       p: { rate: v('rate'), envelope: v('envelope'), weight: v('weight'), echo: v('echo'), transpose: v('transpose'),
+           trace: v('trace'),
            layout: (document.getElementById('bank-info').textContent.match(/layout (\\d)/) || ['', '0'])[1] } };
   })()`);
 }
@@ -163,6 +169,12 @@ async function main() {
         check(r.sha === sha256(demo.subarray(44)), 'scorevox: the page\'s first render is make demo\'s demo.wav');
       }
     }
+
+    const t = await renderin(b, 'scorevox', 1);
+    const nt = nativerender(dir, 'scorevox', t.texts, t.p);
+    check(nt.traces.length > 0 && JSON.stringify(t.messages) === JSON.stringify(nt.traces),
+      `scorevox with trace position 1: the page shows vox's ${nt.traces.length} trace texts ("${t.messages[0]}", ...)`);
+    await b.eval(`document.getElementById('trace').value = '0'`);
 
     await b.eval(`document.getElementById('play').click()`);
     await b.waitFor(`document.querySelector('.cursor').style.display === 'block' &&
