@@ -361,8 +361,10 @@ async function render() {
     await showresult(state.result);
     setstate('rendered', `Rendered with ${state.lib} in ${ms.toFixed(1)} ms.`);
   } catch (e) {
-    if (!(e instanceof PageError)) throw e;
-    if (!e.shown) { $('param-error').textContent = e.message; $('param-error').hidden = false; }
+    // Anything else (the browser refusing a rate, memory running out) is
+    // shown too; only the console gets its stack.
+    if (!(e instanceof PageError)) console.error(e);
+    if (!e.shown) { $('param-error').textContent = e.message || String(e); $('param-error').hidden = false; }
     setstate('error', 'Not rendered: see the message.');
   } finally {
     showmessages(M.messages);
@@ -422,6 +424,11 @@ function play() {
   const r = state.result;
   if (!r) return;
   stopplay();
+  // Web Audio plays rates from 3000 to 768000 Hz; the engine renders any.
+  if (r.rate < 3000 || r.rate > 768000) {
+    $('status').textContent = `The browser cannot play ${r.rate} samples per second (3000 to 768000); download the WAV instead.`;
+    return;
+  }
   const ctx = new AudioContext();
   const buf = ctx.createBuffer(1, r.samples.length, r.rate);
   const ch = buf.getChannelData(0);

@@ -139,10 +139,13 @@ async function main() {
   const url = `http://127.0.0.1:${server.address().port}/`;
   const b = await Browser.launch();
   const problems = [];
+  const offsite = [];
   b.on((m) => {
     if (m.method === 'Runtime.exceptionThrown') problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
     if (m.method === 'Runtime.consoleAPICalled' && ['error', 'assert', 'warning'].includes(m.params.type))
       problems.push(`console.${m.params.type}: ${m.params.args.map((a) => a.value ?? a.description).join(' ')}`);
+    if (m.method === 'Network.requestWillBeSent' && !/^(http:\/\/127\.0\.0\.1:\d+\/|blob:|data:)/.test(m.params.request.url))
+      offsite.push(m.params.request.url);
     if (m.method === 'Log.entryAdded' && ['error', 'warning'].includes(m.params.entry.level))
       problems.push(`${m.params.entry.source} ${m.params.entry.level}: ${m.params.entry.text} ${m.params.entry.url || ''}`);
   });
@@ -150,6 +153,7 @@ async function main() {
     await b.page('Runtime.enable');
     await b.page('Log.enable');
     await b.page('Page.enable');
+    await b.page('Network.enable');
     await b.page('Page.navigate', { url });
     await b.waitFor(`document.body && document.body.dataset.state === 'ready'`, 30000, 'the page to start');
     console.log(`test-web: ${url} in ${CHROMIUM}`);
@@ -199,6 +203,7 @@ async function main() {
     check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
       `a chosen audio file becomes the background, resampled to the rate ("${bg.info}", ${bg.status})`);
 
+    check(offsite.length === 0, `the page asks nothing of any other host${offsite.length ? ': ' + offsite.join(', ') : ''}`);
     check(problems.length === 0, `the console shows no error${problems.length ? ':\n       ' + problems.join('\n       ') : ''}`);
   } finally {
     await b.close();
