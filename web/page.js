@@ -273,6 +273,7 @@ async function renderscore(M, files, p, layout) {
     if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
     const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
     const w = walk(stream, p.rate, false);
+    const notes = w.unplayed > 0 ? [`${EDITOR_NAME.score}: ${w.unplayed} samples after the last end of phrase are not played`] : [];
     const cap = Math.max(0, ...w.phrases) + 1;
     const buf = mem.bytes(2 * cap);
     const [numecho, del, gain] = echoargs(mem, p);
@@ -291,7 +292,7 @@ async function renderscore(M, files, p, layout) {
     }
     const samples = concat(out);
     const captions = captionsof(M, captext, cappos, files.score.length + 1, samples.length);
-    return { samples, phrases, captions };
+    return { samples, phrases, captions, notes };
   } finally {
     mem.free();
   }
@@ -310,18 +311,24 @@ async function renderblocks(M, files, p, layout) {
     const loaded = M._rdtbsrbn16(cstringin(mem, '/bank.bin'), cstringin(mem, '/background.wav'), srdata, layout, p.trace);
     if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
     const [numecho, del, gain] = echoargs(mem, p);
-    const out = [], phrases = [];
-    for (const block of files.blocks) {
+    const out = [], phrases = [], notes = [];
+    for (const [b, block] of files.blocks.entries()) {
       const w = walk(block.words, p.rate, true);
       const cap = (w.phrases.length ? w.phrases[0] : w.unplayed) + 1;
       const blk = mem.int16(block.words), buf = mem.bytes(2 * cap);
       const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, p.trace, gain);
-      if (r === -1) break;
+      if (r === -1) {
+        const where = `${EDITOR_NAME.blocks}:${block.line}`;
+        if (w.unplayed > 0) notes.push(`${where}: ${w.unplayed} samples before the end of score are not played`);
+        const later = files.blocks.length - b - 1;
+        if (later > 0) notes.push(`${where}: the end of score stops play; ${later} later blocks are not played`);
+        break;
+      }
       if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.blocks}:${block.line}`);
       out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + Math.min(r, cap)));
       phrases.push(Math.min(r, cap));
     }
-    return { samples: concat(out), phrases, captions: [] };
+    return { samples: concat(out), phrases, captions: [], notes };
   } finally {
     mem.free();
   }
@@ -383,6 +390,7 @@ async function showresult(r) {
   for (const s of r.samples) peak = Math.max(peak, Math.abs(s));
   $('summary').textContent = `${r.phrases.length} phrases, ${secs.toFixed(3)} s (${r.samples.length} samples at ${r.rate} Hz), ` +
     `peak ${peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
+  $('notes').replaceChildren(...r.notes.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
   r.sha = await sha256(r.samples);
   $('sha').textContent = `samples SHA-256 ${r.sha}`;
   plots.wave($('wave'), r.samples, r.phrases);

@@ -49,6 +49,11 @@ export function serve(folder, port = 0) {
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
+  if (process.argv.includes('--help') || process.argv.includes('-h')) {
+    console.log('usage: node web/serve.mjs [FOLDER] [PORT]\nServes FOLDER (default build-web) on 127.0.0.1:PORT ' +
+      '(default 8000; 0 or a taken port: any free one) until Ctrl-C.');
+    process.exit(0);
+  }
   const folder = process.argv[2] || 'build-web';
   const port = Number(process.argv[3] ?? 8000);
   try {
