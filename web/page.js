@@ -525,8 +525,36 @@ function debounce(fn, ms) {
   return () => { clearTimeout(t); t = setTimeout(fn, ms); };
 }
 
-function chooselib(name) {
+// The texts typed are kept in the browser, so that a reload loses nothing;
+// "Demo texts" brings the demo back.
+const STORE = 'vox.texts';
+
+function savetexts() {
   state.texts[state.lib] = $('score').value;
+  try {
+    localStorage.setItem(STORE, JSON.stringify({ ...state.texts, bank: $('bank').value }));
+  } catch (_) { /* storage refused: the texts live as long as the page */ }
+}
+
+function storedtexts() {
+  try {
+    return JSON.parse(localStorage.getItem(STORE)) || {};
+  } catch (_) {
+    return {};
+  }
+}
+
+function demotexts() {
+  state.texts = { ...state.demo };
+  $('score').value = state.texts[state.lib];
+  $('bank').value = state.demo.bank;
+  savetexts();
+  checkscore();
+  checkbank();
+}
+
+function chooselib(name) {
+  savetexts();
   state.lib = name;
   $('score').value = state.texts[name];
   $('score-kind').textContent = LIBS[name].kind;
@@ -582,13 +610,17 @@ async function start() {
   state.text = await voxtextModule();
   const [score, blocks, bank] = await Promise.all(['demo/demo.vxs', 'demo/demo-blocks.txt', 'demo/bank.vxb'].map(fetchtext));
   // dryvox reads hertz: the same demo, its note names converted to hertz.
-  state.texts = { scorevox: score, dryvox: score.replace(/^unit tenths\b/m, 'unit hz'), blockvox: blocks };
-  $('score').value = score;
-  $('bank').value = bank;
+  state.demo = { scorevox: score, dryvox: score.replace(/^unit tenths\b/m, 'unit hz'), blockvox: blocks, bank };
+  const kept = storedtexts();
+  const text = (k) => (typeof kept[k] === 'string' ? kept[k] : state.demo[k]);
+  state.texts = { scorevox: text('scorevox'), dryvox: text('dryvox'), blockvox: text('blockvox') };
+  $('score').value = state.texts[state.lib];
+  $('bank').value = text('bank');
   await usedemobackground();
   for (const ed of ['score', 'bank']) $(ed).addEventListener('scroll', () => { $(`${ed}-lines`).scrollTop = $(ed).scrollTop; });
-  $('score').addEventListener('input', debounce(checkscore, 250));
-  $('bank').addEventListener('input', debounce(checkbank, 250));
+  $('score').addEventListener('input', debounce(() => { checkscore(); savetexts(); }, 250));
+  $('bank').addEventListener('input', debounce(() => { checkbank(); savetexts(); }, 250));
+  $('demotexts').addEventListener('click', demotexts);
   $('lib').addEventListener('change', (e) => chooselib(e.target.value));
   $('render').addEventListener('click', render);
   $('play').addEventListener('click', play);

@@ -195,6 +195,16 @@ async function main() {
     check(f.error.startsWith(`score.vxs:${f.line}:`), `a fault typed on line ${f.line} is reported there: "${f.error}"`);
     check(f.marked.length === 1 && f.marked[0] === String(f.line), `the editor marks line ${f.line} (marked: ${f.marked.join(', ')})`);
 
+    await b.waitFor(`(localStorage.getItem('vox.texts') || '').includes('G#4@')`, 5000, 'the page to keep the text');
+    await b.page('Page.reload');
+    await b.waitFor(`document.body && document.body.dataset.state === 'ready'`, 30000, 'the page to start again');
+    const kept = await b.eval(`document.getElementById('score-error').textContent`);
+    check(kept === f.error, `a reload keeps the score as typed, fault and all`);
+    await b.eval(`document.getElementById('demotexts').click()`);
+    const back = await b.eval(`({ hidden: document.getElementById('score-error').hidden,
+      same: document.getElementById('score').value.includes('caption "vox: a wavetable voice') })`);
+    check(back.hidden && back.same, `Demo texts brings the demo back`);
+
     const e = await rendererror(b);
     check(e.state === 'error' && /\(code -120 VOX_SET_TOO_HIGH\)/.test(e.error),
       `a note on set 12 stops the render with the engine's code: "${e.error}"`);
