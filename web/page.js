@@ -31,23 +31,23 @@ class PageError extends Error {}
 
 // ---------------------------------------------------------------- text module
 
-function cstring(M, s) {
-  const n = M.lengthBytesUTF8(s) + 1;
-  const p = M._malloc(n);
-  M.stringToUTF8(s, p, n);
-  return p;
+// Buffers in a module's memory, freed together.
+class Buffers {
+  constructor(M) { this.M = M; this.list = []; }
+  bytes(n) { const p = this.M._malloc(Math.max(n, 1)); this.M.HEAPU8.fill(0, p, p + Math.max(n, 1)); this.list.push(p); return p; }
+  int16(values) { const p = this.bytes(2 * values.length); this.M.HEAP16.set(values, p >> 1); return p; }
+  string(s) { const n = this.M.lengthBytesUTF8(s) + 1; const p = this.bytes(n); this.M.stringToUTF8(s, p, n); return p; }
+  free() { this.list.forEach((p) => this.M._free(p)); this.list = []; }
 }
 
 // Calls one of the text module's parsers; throws the tool's own message.
 function parse(fn, text, name) {
-  const M = state.text;
-  const a = cstring(M, text), b = cstring(M, name);
+  const M = state.text, mem = new Buffers(M);
   let r;
   try {
-    r = M['_' + fn](a, b);
+    r = M['_' + fn](mem.string(text), mem.string(name));
   } finally {
-    M._free(a);
-    M._free(b);
+    mem.free();
   }
   if (r < 0) throw new PageError(M.UTF8ToString(M._texterror()));
   return textresult(M);
@@ -210,14 +210,6 @@ async function engine(name) {
   return M;
 }
 
-// Host buffers in the module's memory; freed together.
-class Buffers {
-  constructor(M) { this.M = M; this.list = []; }
-  bytes(n) { const p = this.M._malloc(Math.max(n, 1)); this.M.HEAPU8.fill(0, p, p + Math.max(n, 1)); this.list.push(p); return p; }
-  int16(values) { const p = this.bytes(2 * values.length); this.M.HEAP16.set(values, p >> 1); return p; }
-  free() { this.list.forEach((p) => this.M._free(p)); this.list = []; }
-}
-
 function loaderfailure(M, code, what) {
   const name = M.UTF8ToString(M._webloadcode(code));
   return new PageError(`${what}: the loader refused the inputs (code ${code}${name ? ' ' + name : ''})`);
@@ -258,57 +250,62 @@ function captionsof(M, captext, cappos, count, total) {
   return caps;
 }
 
+// The score library's loader, with caption buffers as vox sizes them (a
+// caption position per score byte at most, -1 after the last).
+function loadscore(M, mem, files, p, layout) {
+  M.FS.writeFile('/score.bin', files.score);
+  const host = { srdata: mem.bytes(2 * ((files.background.length >> 1) + 2)), capcount: files.score.length + 1 };
+  host.captext = mem.bytes(host.capcount);
+  host.cappos = mem.bytes(4 * host.capcount);
+  M.HEAP32.fill(-1, host.cappos >> 2, (host.cappos >> 2) + host.capcount);
+  const load = state.lib === 'dryvox' ? M._rdtalbin16 : M._rdbin16;
+  const paths = ['/score.bin', '/bank.bin', '/background.wav'].map((s) => mem.string(s));
+  const loaded = load(...paths, 0, host.captext, host.cappos, host.srdata, layout, p.trace);
+  if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
+  return host;
+}
+
+// One renderer call per phrase into a buffer one sample longer than the
+// longest phrase, as vox plays a score.
+function playscore(M, mem, host, p, cap) {
+  const buf = mem.bytes(2 * cap);
+  const [numecho, del, gain] = echoargs(mem, p);
+  const out = [], phrases = [];
+  for (let call = 0; ; ++call) {
+    const first = call === 0 ? 1 : 0;
+    const r = state.lib === 'dryvox'
+      ? M._wtalbin16(first, first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
+      : M._wrtbin16(first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
+        numecho, del, gain, p.trace);
+    if (r === M._webendofscore()) break;
+    if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.score}: phrase ${call + 1}`);
+    if (r >= cap) throw new PageError(`${EDITOR_NAME.score}: phrase ${call + 1} is longer than its events say`);
+    out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
+    phrases.push(r);
+  }
+  return { samples: concat(out), phrases };
+}
+
 async function renderscore(M, files, p, layout) {
   const mem = new Buffers(M);
   try {
-    M.FS.writeFile('/score.bin', files.score);
-    const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
-    const captext = mem.bytes(files.score.length + 1);
-    const cappos = mem.bytes(4 * (files.score.length + 1));
-    M.HEAP32.fill(-1, cappos >> 2, (cappos >> 2) + files.score.length + 1);
-    const dry = state.lib === 'dryvox';
-    const load = dry ? M._rdtalbin16 : M._rdbin16;
-    const paths = ['/score.bin', '/bank.bin', '/background.wav'].map((s) => cstringin(mem, s));
-    const loaded = load(...paths, 0, captext, cappos, srdata, layout, p.trace);
-    if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
+    const host = loadscore(M, mem, files, p, layout);
     const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
     const w = walk(stream, p.rate, false);
     const notes = w.unplayed > 0 ? [`${EDITOR_NAME.score}: ${w.unplayed} samples after the last end of phrase are not played`] : [];
-    const cap = Math.max(0, ...w.phrases) + 1;
-    const buf = mem.bytes(2 * cap);
-    const [numecho, del, gain] = echoargs(mem, p);
-    const out = [], phrases = [];
-    for (let call = 0; ; ++call) {
-      const first = call === 0 ? 1 : 0;
-      const r = dry
-        ? M._wtalbin16(first, first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
-        : M._wrtbin16(first, 0, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
-          numecho, del, gain, p.trace);
-      if (r === -1) break;
-      if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.score}: phrase ${call + 1}`);
-      if (r >= cap) throw new PageError(`${EDITOR_NAME.score}: phrase ${call + 1} is longer than its events say`);
-      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
-      phrases.push(r);
-    }
-    const samples = concat(out);
-    const captions = captionsof(M, captext, cappos, files.score.length + 1, samples.length);
+    const { samples, phrases } = playscore(M, mem, host, p, Math.max(0, ...w.phrases) + 1);
+    const captions = captionsof(M, host.captext, host.cappos, host.capcount, samples.length);
     return { samples, phrases, captions, notes };
   } finally {
     mem.free();
   }
 }
 
-function cstringin(mem, s) {
-  const p = mem.bytes(mem.M.lengthBytesUTF8(s) + 1);
-  mem.M.stringToUTF8(s, p, mem.M.lengthBytesUTF8(s) + 1);
-  return p;
-}
-
 async function renderblocks(M, files, p, layout) {
   const mem = new Buffers(M);
   try {
     const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
-    const loaded = M._rdtbsrbn16(cstringin(mem, '/bank.bin'), cstringin(mem, '/background.wav'), srdata, layout, p.trace);
+    const loaded = M._rdtbsrbn16(mem.string('/bank.bin'), mem.string('/background.wav'), srdata, layout, p.trace);
     if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
     const [numecho, del, gain] = echoargs(mem, p);
     const out = [], phrases = [], notes = [];
@@ -317,7 +314,7 @@ async function renderblocks(M, files, p, layout) {
       const cap = (w.phrases.length ? w.phrases[0] : w.unplayed) + 1;
       const blk = mem.int16(block.words), buf = mem.bytes(2 * cap);
       const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, p.trace, gain);
-      if (r === -1) {
+      if (r === M._webendofscore()) {
         const where = `${EDITOR_NAME.blocks}:${block.line}`;
         if (w.unplayed > 0) notes.push(`${where}: ${w.unplayed} samples before the end of score are not played`);
         const later = files.blocks.length - b - 1;

@@ -56,6 +56,9 @@ EMSCRIPTEN_KEEPALIVE const int32_t* webstream() {
 
 EMSCRIPTEN_KEEPALIVE int32_t webstreamsize() { return VOX_STREAM_SIZE; }
 
+// The renderer's result at the end of the score.
+EMSCRIPTEN_KEEPALIVE int32_t webendofscore() { return VOX_END_OF_SCORE; }
+
 // Samples of the echo tail (0: no echo), which bounds the echo taps.
 EMSCRIPTEN_KEEPALIVE int32_t webtailsize() {
 #if defined(VOX_WEB_SCOREVOX)
