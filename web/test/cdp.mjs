@@ -2,7 +2,7 @@
 // (--remote-debugging-pipe: commands on the browser's fd 3, replies and
 // events on its fd 4, each message a JSON text closed by a zero byte).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -10,6 +10,21 @@ export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
 export function haveChromium() {
   return existsSync(CHROMIUM);
+}
+
+// Chromium's helper processes outlive the browser for a moment and write
+// into the profile until they end: waits (5 s at most) until no process
+// names the profile on its command line.
+async function helpersgone(profile) {
+  const named = () => readdirSync('/proc').some((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes(profile);
+    } catch {
+      return false;
+    }
+  });
+  for (let t = 0; t < 50 && existsSync('/proc/self') && named(); ++t) await new Promise((r) => setTimeout(r, 100));
 }
 
 export class Browser {
@@ -103,7 +118,7 @@ export class Browser {
     } catch { /* already gone */ }
     if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
     await this.exited;
-    // Helper processes may still be writing into the profile for a moment.
+    await helpersgone(this.profile);
     try {
       rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     } catch (e) {
