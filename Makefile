@@ -4,6 +4,8 @@ BUILD  ?= build
 ASAN   ?= build-asan
 WIN32B ?= build-win32
 BENCH  ?= build-bench
+DEBB   ?= build-deb
+PREFIX ?= /usr/local
 JOBS   ?= 2
 CMAKE  ?= cmake
 WEB    ?= build-web
@@ -12,7 +14,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-long fuzz-cov web web-serve test-web
+        fuzz fuzz-build fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web
 
 all: build
 
@@ -29,11 +31,12 @@ demo: build
 	demo/render.sh $(BUILD) $(BUILD)/demo
 
 # The whole suite: the tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the 32-bit Windows DLLs under Wine (skipped,
-# with a notice, when the toolchain or Wine is missing), every fuzz target for
-# a bounded time, and last the release build's tests, whose summary closes
-# the output.
-test: test-asan test-win32 test-fuzz test-web test-unit
+# UndefinedBehaviorSanitizer, the 32-bit Windows DLLs and the SDK under Wine
+# (skipped, with a notice, when the toolchain or Wine is missing), the Debian
+# packages, every fuzz target for a bounded time, the web page in headless
+# Chromium, and last the release build's tests (with the install into a
+# temporary prefix), whose summary closes the output.
+test: test-asan test-win32 test-deb test-fuzz test-web test-unit
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -51,9 +54,36 @@ win32:
 	$(CMAKE) -S . -B $(WIN32B) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(WIN32B) -j$(JOBS)
 
+# The Windows SDK: $(WIN32B)/vox-win32-sdk-<version>.zip (DLLs, headers, .def
+# files, MinGW and Microsoft import libraries).
+win32-sdk: win32
+	@ls $(WIN32B)/vox-win32-sdk-*.zip
+
 test-win32: build
 	@tools/install-deps.sh win32 || echo "note: the Windows toolchain could not be installed; its tests are skipped"
 	VOX_WIN32_BUILD=$(WIN32B) JOBS=$(JOBS) tools/run-win32-tests.sh $(BUILD)
+
+# Packages. `make install PREFIX=/opt/vox` installs the release build (headers,
+# libraries with their SONAMEs, vox, the CMake and pkg-config files; add
+# DESTDIR=... to stage). `make deb` builds the Debian packages into
+# $(DEBB)/deb, from a build configured for /usr.
+# Configured for PREFIX, so that the library folder follows the distribution
+# (lib/<triplet> under /usr on Debian).
+install: build
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	$(CMAKE) --build $(BUILD) -j$(JOBS)
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+deb: deps
+	@tools/install-deps.sh deb
+	$(CMAKE) -S . -B $(DEBB) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVOX_TESTS=OFF
+	$(CMAKE) --build $(DEBB) -j$(JOBS)
+	cd $(DEBB) && cpack -G DEB
+	@ls $(DEBB)/deb/*.deb
+
+# The packages' names, dependencies and files, and the packaged vox run.
+test-deb: deb build
+	tools/check-debs.sh $(DEBB) $(BUILD)
 
 # The benchmarks (Google Benchmark), in a release build of their own: the
 # loaders against a plain fread, then each renderer against its reference
@@ -125,4 +155,4 @@ test-web:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(WEB)
+	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB)

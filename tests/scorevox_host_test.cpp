@@ -41,7 +41,11 @@ void VOXCALL quiet(const char*, const char*) {}
 
 template <class T>
 T* libvar(const char* name) {
-  void* lib = dlopen("libscorevox.so", RTLD_NOW | RTLD_NOLOAD);
+  // The library as loaded (by its SONAME, whatever the sanitizer's dlopen
+  // searches): found through one of its functions.
+  Dl_info info{};
+  EXPECT_NE(dladdr(reinterpret_cast<void*>(&rdbin16), &info), 0);
+  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(lib, nullptr) << dlerror();
   if (lib == nullptr) return nullptr;
   void* sym = dlsym(lib, name);

@@ -3,12 +3,15 @@
 # and only those that are missing. Called by `make`, `make test`, `make demo`
 # and .ci/run; safe to run again (a few seconds when all is there).
 #
-#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [web] [all]
+#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [all]
 #
-#   base   compiler, CMake, GoogleTest, Google Benchmark
+#   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
+#          packaging test builds a host with it)
 #   tools  libsndfile, libsamplerate and CLI11 for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
-#   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests)
+#   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
+#          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries)
+#   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
 #   web    emscripten (the WebAssembly modules), Node.js (its tools, the page's
 #          server and browser test) and Chromium (the headless browser test)
 set -eu
@@ -20,12 +23,13 @@ want=()
 win32=0
 for g in "${groups[@]}"; do
   case "$g" in
-    base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev) ;;
+    base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
-    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386) ;;
+    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang) ;;
+    deb)   want+=(dpkg-dev file) ;;
     web)   want+=(emscripten nodejs chromium) ;;
-    all)   exec "$0" base tools fuzz win32 web ;;
+    all)   exec "$0" base tools fuzz win32 deb web ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The 32-bit Windows tests: cross-builds the DLLs and the Windows test host
-# (build-win32), checks the DLLs' export tables, runs the host under Wine and
-# compares its digest with the same cases run natively on the Linux build.
+# The 32-bit Windows tests: cross-builds the DLLs, the Windows test host and
+# the SDK zip (build-win32), checks the DLLs' export tables, runs the host
+# under Wine and compares its digest with the same cases run natively on the
+# Linux build; then builds hosts from the SDK zip alone (MinGW and lld-link
+# against its import libraries), runs them under Wine and compares their
+# output with the Linux build's.
 #
 #   tools/run-win32-tests.sh [LINUX-BUILD-DIR]     (default: build)
 #

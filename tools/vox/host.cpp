@@ -71,6 +71,11 @@ Library::Library(LibKind kind, const std::string& path) {
     const std::string dir = exedir();
     if (!dir.empty()) tries.push_back(dir + file);
     tries.push_back(file);
+#if defined(VOX_SOVERSION)
+    // Installed from the packages, only the development package has the
+    // unversioned name; the runtime package has the SONAME.
+    tries.push_back(file + "." VOX_SOVERSION);
+#endif
   }
   std::string why;
   for (const auto& t : tries) {
