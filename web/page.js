@@ -425,7 +425,8 @@ function showmessages(list) {
 
 // ------------------------------------------------------------------ playing
 
-function play() {
+// Plays from sample `from` (a click on the waveform or spectrogram picks it).
+function play(from = 0) {
   const r = state.result;
   if (!r) return;
   stopplay();
@@ -441,9 +442,10 @@ function play() {
   const src = ctx.createBufferSource();
   src.buffer = buf;
   src.connect(ctx.destination);
-  const player = { ctx, src, start: ctx.currentTime };
+  const offset = Math.min(Math.max(0, from), r.samples.length) / r.rate;
+  const player = { ctx, src, start: ctx.currentTime - offset };
   src.onended = () => { if (state.player === player) stopplay(); };
-  src.start();
+  src.start(0, offset);
   state.player = player;
   $('stop').disabled = false;
   requestAnimationFrame(follow);
@@ -620,7 +622,13 @@ async function start() {
   $('demotexts').addEventListener('click', demotexts);
   $('lib').addEventListener('change', (e) => chooselib(e.target.value));
   $('render').addEventListener('click', render);
-  $('play').addEventListener('click', play);
+  $('play').addEventListener('click', () => play(0));
+  for (const v of document.querySelectorAll('.view')) {
+    v.addEventListener('click', (e) => {
+      const r = state.result, box = v.getBoundingClientRect();
+      if (r) play(Math.floor(((e.clientX - box.left) / box.width) * r.samples.length));
+    });
+  }
   $('stop').addEventListener('click', stopplay);
   wiredrop();
   checkscore();

@@ -184,6 +184,12 @@ async function main() {
     await b.waitFor(`document.querySelector('.cursor').style.display === 'block' &&
       document.getElementById('caption').textContent !== ''`, 5000, 'the cursor and a caption while playing');
     check(true, 'Play moves the cursor and shows the caption');
+    // A click at three quarters of the waveform plays the third phrase.
+    await b.eval(`(() => { const v = document.querySelector('.view'), r = v.getBoundingClientRect();
+      v.dispatchEvent(new MouseEvent('click', { clientX: r.left + 0.75 * r.width, clientY: r.top + 5, bubbles: true })); })()`);
+    const third = await b.waitFor(`(document.getElementById('caption').textContent.match(/echo carries/) || [''])[0]`, 5000,
+      'the third caption after a click on the waveform');
+    check(third === 'echo carries', 'a click on the waveform plays from there, with that phrase\'s caption');
     await b.eval(`document.getElementById('stop').click()`);
 
     const shot = await b.page('Page.captureScreenshot', { format: 'png' });
