@@ -29,11 +29,15 @@ struct Fixture {
   TempDir dir;
   std::string bank = dir / "bank.bin";
   std::string bg = dir / "bg.wav";
-  explicit Fixture(int16_t bgvalue = 0) {
+  explicit Fixture(int16_t bgvalue = 0, int rate = 100) {
     put(dir / "bank.vxb", tinybank());
     const Result r = run(vox() + " bank build " + dir / "bank.vxb" + " -o " + bank);
     EXPECT_EQ(r.status, 0) << r.out;
-    put(bg, background(500, bgvalue));
+    put(bg, background(1000, bgvalue, rate));
+  }
+  // vox render of a score text with the fixture's files (layout 2).
+  Result render(const std::string& text, const std::string& options) {
+    return run(vox() + " render " + score(text) + " -b " + bank + " -l 2 -g " + bg + " " + options);
   }
   std::string score(const std::string& text) {
     put(dir / "score.vxs", text);
@@ -222,7 +226,9 @@ TEST(BadInput, MessagesAndExitStatus) {
       {"no end of score", {149}, {}, 1000, "render {s} -b {b} -g {g}", 1,
        "score.bin: offset 1: the file ends without the end-of-score byte 139 (code -15100)"},
       {"set 11", {150, 1, 149, 151, 0x03, 0x8F, 0, 100, 1, 149, 139}, {}, 1000, "render {s} -b {b} -g {g}", 1,
-       "score.bin: phrase 2: a note names wavetable set 11; sets run from 0 to 10 (code -110)"},
+       "score.bin: phrase 2, note 1: set 11 is above 10, the highest set (code -110)"},
+      {"set beyond the layout", {150, 1, 149, 150, 1, 151, 0x03, 0x8B, 0, 100, 1, 149, 139}, {}, 1000,
+       "render {s} -b {b} -g {g}", 1, "score.bin: phrase 2, note 1: set 7 is not in the bank: layout 2 reads sets 0 to 4"},
       {"dry echo", {149, 139}, {}, 1000, "render --dry {s} -b {b} -g {g} --echo 10:0.5", 1,
        "--echo: dryvox has no echo"},
       {"echo pair", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 10", 1,
@@ -234,7 +240,7 @@ TEST(BadInput, MessagesAndExitStatus) {
       {"rate", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} -r 50", 2, "--rate"},
       {"missing file", {149, 139}, {}, 1000, "render {d}/nothing.bin -b {b} -g {g}", 2, "nothing.bin"},
       {"no bank option", {149, 139}, {}, 1000, "render {s} -g {g}", 2, "--bank is required"},
-      {"no directory", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} -o {d}/no/such/out.wav", 1,
+      {"no directory", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {d}/no/such/out.wav", 1,
        "out.wav: cannot create"},
       {"not audio", {149, 139}, {}, 1000, "background import {s} -o {d}/out.wav", 1, "score.bin: cannot read as audio"},
       {"bank show", {}, bank(2, 81), 1000, "bank show {b}", 1, "bad.bin: table size 81 in set 3 is over 80 samples"},
@@ -248,8 +254,7 @@ TEST(BadInput, MessagesAndExitStatus) {
       bankpath = f.dir / "bad.bin";
       put(bankpath, c.bankfile);
     }
-    put(f.bg, background(c.bgbytes / 2, 0));
-    if (c.bgbytes % 2 != 0) put(f.bg, [&] { auto b = background(c.bgbytes / 2, 0); b.push_back(0); return b; }());
+    put(f.bg, background(c.bgbytes, 0, 22050));
     put(f.dir / "blocks.txt", "rest 1 phrase\n");
     std::string cmd = c.command;
     auto subst = [&](const std::string& key, const std::string& value) {
@@ -272,7 +277,7 @@ TEST(BadInput, MessagesAndExitStatus) {
 
 TEST(BadInput, TextErrorsLeaveNoOutput) {
   TempDir d;
-  put(d / "s.vxs", "rest 20\nnote 9 1 4400@300\n");
+  put(d / "s.vxs", "rest 20\nnote 9 1 4400@300\nphrase end\n");
   Result r = run(vox() + " score compile " + d / "s.vxs" + " -o " + d / "s.bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("s.vxs:2: steady duration 300 is outside 0..255"), std::string::npos) << r.out;
@@ -304,10 +309,11 @@ TEST(Render, TraceTextsArePrinted) {
 }
 
 TEST(Render, SrtCaptionsAndPhrasesThatFillTheBuffer) {
-  Fixture f;
+  Fixture f(0, 1000);
   // Two phrases of equal length: the buffer holds the longest phrase and one
   // sample more, so no phrase fills it and none is split.
-  // A caption byte 0 does not end the caption text: only its tilde does.
+  // A caption byte 0 does not end the caption text (only its tilde does); it
+  // is no text a player shows, so it becomes U+FFFD.
   const std::string score = f.score("caption \"a\\x00z\" rest 3 phrase caption \"b\" caption \"c\" rest 3 phrase end");
   const Result r = run(vox() + " render " + score + " -b " + f.bank + " -l 2 -g " + f.bg + " -r 1000 -c " +
                     f.dir / "caps.srt" + " -o " + f.dir / "out.wav");
@@ -316,5 +322,217 @@ TEST(Render, SrtCaptionsAndPhrasesThatFillTheBuffer) {
   const auto srt = get(f.dir / "caps.srt");
   using namespace std::string_literals;
   EXPECT_EQ(std::string(srt.begin(), srt.end()),
-            "1\n00:00:00,000 --> 00:00:00,030\na\0z\n\n2\n00:00:00,030 --> 00:00:00,060\nb\nc\n\n"s);
+            "1\r\n00:00:00,000 --> 00:00:00,030\r\na\xEF\xBF\xBDz\r\n\r\n2\r\n00:00:00,030 --> 00:00:00,060\r\nb\r\nc\r\n\r\n"s);
+}
+
+namespace {
+
+// An audio file written by libsndfile in the given format.
+void audiofile(const std::string& path, int format, int channels, int rate, int frames = 2000) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<short> s(static_cast<size_t>(frames * channels), 1000);
+  sf_writef_short(f, s.data(), frames);
+  sf_close(f);
+}
+
+}  // namespace
+
+// Backgrounds the loaders would read wrongly are refused with what they are
+// and the command that converts them; --force plays them with a warning.
+TEST(Inputs, BackgroundsThatAreNotCanonical) {
+  struct Case {
+    const char* name;
+    int format, channels, rate;
+    const char* what;
+  } cases[] = {
+      {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 100, "32 bit float"},
+      {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 100, "24 bit"},
+      {"stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100, "stereo"},
+      {"extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1, 100, "WAVEX"},
+      {"rate", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 200, "is at 200 Hz, and the render runs at 100 Hz (--rate)"},
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 100, "AIFF"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const std::string bg = f.dir / "in.wav";
+    audiofile(bg, c.format, c.channels, c.rate);
+    const std::string score = f.score("rest 1 phrase end");
+    const std::string cmd = vox() + " render " + score + " -b " + f.bank + " -l 2 -g " + bg + " -r 100 -o " +
+                            f.dir / "out.wav";
+    Result r = run(cmd);
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.what), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find("convert it with: vox background import " + bg + " --rate 100 -o " + f.dir / "in-100.wav"),
+              std::string::npos)
+        << c.name << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.wav")) << c.name;
+    r = run(cmd + " --force");
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find("vox: warning: " + bg), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find("(played anyway: --force)"), std::string::npos) << c.name << "\n" << r.out;
+  }
+  // A canonical file but for a metadata chunk after the samples.
+  Fixture f;
+  std::vector<unsigned char> b = background(1000, 0, 100);
+  for (const char* extra : {"LIST", "\x04\0\0\0", "INFO"}) b.insert(b.end(), extra, extra + 4);
+  b[4] = static_cast<unsigned char>(b[4] + 12);  // the RIFF size
+  put(f.bg, b);
+  const Result r = f.render("rest 1 phrase end", "-r 100 -o " + f.dir / "out.wav");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("has chunks beyond the canonical 44-byte header"), std::string::npos) << r.out;
+}
+
+// Text where a binary file belongs, and a bank that fits another layout.
+TEST(Inputs, TextAndLayoutsAreNamed) {
+  Fixture f;
+  put(f.dir / "song.vxs", "unit tenths\nrest 1 phrase end\n");
+  put(f.dir / "bank.vxb", tinybank());
+  put(f.dir / "blocks.txt", "rest 1 phrase\n");
+  put(f.dir / "score.bin", std::vector<unsigned char>{150, 1, 149, 139});
+  struct Case {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"render " + f.dir / "song.vxs" + " -b " + f.bank + " -l 2", f.dir / "song.vxs" +
+           ": is score text, not a score file; compile it first with: vox score compile " + f.dir / "song.vxs"},
+      {"render " + f.dir / "score.bin" + " -b " + f.dir / "bank.vxb" + " -l 2",
+       "bank.vxb: is bank text, not a bank file; build it first with: vox bank build"},
+      {"render " + f.dir / "score.bin" + " -b " + f.dir / "song.vxs" + " -l 2", "song.vxs: is score text, not a bank file"},
+      {"render-blocks " + f.dir / "score.bin" + " -b " + f.bank + " -l 2",
+       "score.bin: is not a text of blocks: it holds binary bytes (a score file plays with vox render"},
+      // The tiny bank holds 5 sets: layouts other than 2 read 11.
+      {"render " + f.dir / "score.bin" + " -b " + f.bank + " -l 0",
+       "bank.bin: holds 5 sets, and layout 0 reads 11; give --layout 2"},
+      {"render-blocks " + f.dir / "blocks.txt" + " -b " + f.bank + " -l 4",
+       "bank.bin: holds 5 sets, and layout 4 reads 11; give --layout 2"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(vox() + " " + c.command + " -g " + f.bg + " -r 100 -o " + f.dir / "out.wav");
+    EXPECT_EQ(r.status, 1) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.wav")) << c.command;
+  }
+  Result r = run(vox() + " score show " + f.dir / "song.vxs");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("song.vxs: is score text, not a score file"), std::string::npos) << r.out;
+  r = run(vox() + " bank show " + f.dir / "bank.vxb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bank.vxb: is bank text, not a bank file"), std::string::npos) << r.out;
+  // And the other way round: binary files where text belongs.
+  r = run(vox() + " score compile " + f.dir / "score.bin -o " + f.dir / "again.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("score.bin: is not score text: it holds binary bytes"), std::string::npos) << r.out;
+  r = run(vox() + " bank build " + f.bank + " -o " + f.dir / "again.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bank.bin: is not bank text: it holds binary bytes"), std::string::npos) << r.out;
+}
+
+// Warnings found before and after playing, summarised at the end; --strict
+// makes them exit status 3, and the output is written all the same.
+TEST(Checks, WarningsAndStrict) {
+  struct Case {
+    const char* score;  // score text, or empty for the bytes below
+    std::vector<unsigned char> bytes;
+    const char* options;
+    int rate;
+    const char* warning;
+  } cases[] = {
+      // 60 Hz at 100 samples per second: above half the rate (50 Hz).
+      {"note 9 0 600@2 note 9 0 700@2 phrase end", {}, "", 100,
+       "score.bin: phrase 1, note 1: pitch 600 plays at 60.0 Hz, at or above half the sample rate (50.0 Hz)"},
+      // Transposition counts: 40 Hz x 3/2 = 60 Hz.
+      {"note 9 0 400@2 phrase end", {}, "--transpose 3/2", 100, "pitch 400 plays at 60.0 Hz"},
+      // Pitches below 1000 for scorevox look like hertz; 2000 and up for
+      // dryvox look like tenths (more than half of them).
+      {"unit hz note 9 0 A2@1 note 9 0 A3@1 phrase end", {}, "", 22050,
+       "2 of 2 pitches are below 1000, that is below 100 Hz in tenths of a hertz"},
+      {"note 9 0 2000@1 note 9 0 4400@1 note 9 0 100@1 phrase end", {}, "--dry", 22050,
+       "2 of 3 pitches are 2000 or above, that is 2 kHz and up in hertz, which dryvox reads: they look like tenths"},
+      {"note 9 0 5000@1 phrase end", {}, "--echo 10:1.0", 22050, "--echo: tap 1 has gain 1.000"},
+      {"note 9 0 5000@1 phrase end", {}, "--echo 100:0.99,100:0.99", 22050,
+       "these taps leave 0.01% of the direct sound"},
+      // Set 1 is silent, and the background weight is 0.
+      {"note 9 1 5000@5 phrase end", {}, "-w 0", 22050, "the result is silent: every sample is 0"},
+      // Rest 1, end of phrase, rest 1, end of score: the last rest is lost.
+      {"", {150, 1, 149, 150, 1, 139}, "", 100, "score.bin: 1 samples after the last end of phrase are not played"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(0, c.rate);
+    std::string score = f.dir / "score.bin";
+    if (*c.score != '\0')
+      score = f.score(c.score);
+    else
+      put(score, c.bytes);
+    auto play = [&](const std::string& more) {
+      return run(vox() + " render " + score + " -b " + f.bank + " -l 2 -g " + f.bg + " -r " + std::to_string(c.rate) +
+                 " " + c.options + " " + more);
+    };
+    const Result r = play("-o " + f.dir / "out.wav");
+    EXPECT_EQ(r.status, 0) << c.score << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << c.score << "\n" << r.out;
+    EXPECT_GT(r.out.find("vox: warning: "), r.out.find("wrote ")) << "warnings come after the summary\n" << r.out;
+    const Result s = play("--strict -o " + f.dir / "strict.wav");
+    EXPECT_EQ(s.status, 3) << c.score << "\n" << s.out;
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "strict.wav")) << c.score;
+  }
+  // The alias warning comes once per score; a clean render is quiet under
+  // --strict.
+  Fixture f;
+  Result r = f.render("note 9 0 600@2 note 9 0 700@2 phrase end", "-r 100 -o " + f.dir / "out.wav");
+  EXPECT_EQ(r.out.find("half the sample rate"), r.out.rfind("half the sample rate")) << r.out;
+  r = f.render("note 9 0 25@8 phrase end", "-r 100 --dry --strict -o " + f.dir / "out.wav");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+}
+
+TEST(Conventions, VersionNearestCommandExitStatus) {
+  Result r = runout(vox() + " --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("vox ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("scorevox: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("libscorevox.so"), std::string::npos) << r.out;
+
+  struct Case {
+    const char* args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"rendr x", 2, "vox: unknown command 'rendr'; did you mean 'render'?"},
+      {"render-block x", 2, "did you mean 'render-blocks'?"},
+      {"score compil x", 2, "vox: unknown command 'score compil'; did you mean 'score compile'?"},
+      {"bank shw x", 2, "did you mean 'bank show'?"},
+      {"xyzzyplugh", 2, "vox: unknown command 'xyzzyplugh' (vox --help lists the commands)"},
+      {"", 2, "A subcommand is required"},
+      {"render", 2, "score is required"},
+      {"help nothing", 2, "nothing"},
+  };
+  for (const Case& c : cases) {
+    r = run(vox() + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+// The format reference: vox help prints the man pages' text.
+TEST(Conventions, HelpPrintsTheReference) {
+  struct Case {
+    const char* topic;
+    std::vector<const char*> words;
+  } cases[] = {
+      {"score", {"level 0 plays as loud as 9", "2960", "envelope", "transpose", "caption", "tenths of a hertz", "end"}},
+      {"bank", {"layout 2", "stages", "harmonics", "80"}},
+      {"blocks", {"render-blocks", "mark", "hertz"}},
+      {"", {"EXIT STATUS", "--strict", "-o -", "vox-score(5)"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = runout(vox() + " help " + c.topic);
+    EXPECT_EQ(r.status, 0) << c.topic;
+    for (const char* w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << c.topic << ": " << w;
+    EXPECT_EQ(r.out.find("*"), std::string::npos) << c.topic << ": markup left in the text";
+  }
 }

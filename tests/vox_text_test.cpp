@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "banktext.h"
-#include "host.h"
-#include "render.h"
+#include "captions.h"
+#include "inputs.h"
 #include "scoretext.h"
+#include "stream.h"
 
 using namespace voxtool;
 
@@ -37,23 +39,26 @@ TEST(ScoreCompile, EventsEncodeAsTheLoaderReadsThem) {
     const char* text;
     Bytes bytes;
   } cases[] = {
-      {"end", B({139})},
-      {"rest 25 end", B({150, 25, 139})},
+      {"phrase end", B({149, 139})},
+      {"rest 25 phrase end", B({150, 25, 149, 139})},
       // Head 901 = 0x0385, pitch 4400 = 0x1130, 50 cs = 0x32.
-      {"note 9 1 4400@50", B({151, 0x03, 0x85, 0x11, 0x30, 0x32, 139})},
+      {"note 9 1 4400@50 phrase end", B({151, 0x03, 0x85, 0x11, 0x30, 0x32, 149, 139})},
       // Head 905 = 0x0389, 440 = 0x01B8, 660 = 0x0294.
-      {"note 9 5 440@50 >10 660@40 phrase", B({152, 0x03, 0x89, 0x01, 0xB8, 50, 10, 0x02, 0x94, 40, 149, 139})},
+      {"note 9 5 440@50 >10 660@40 phrase end", B({152, 0x03, 0x89, 0x01, 0xB8, 50, 10, 0x02, 0x94, 40, 149, 139})},
+      // A note may go on on the next line after a glide.
+      {"note 9 5 440@50 >10\n  660@40 phrase end", B({152, 0x03, 0x89, 0x01, 0xB8, 50, 10, 0x02, 0x94, 40, 149, 139})},
       // Each caption byte is the text byte + 124, closed by 250: "Hi" -> 196 229 250.
       {"caption \"Hi\" phrase end", B({148, 196, 229, 250, 149, 139})},
       // Escapes: byte 1 -> 125, '"' (34) -> 158, '\\' (92) -> 216.
-      {"caption \"\\x01\\\"\\\\\"", B({148, 125, 158, 216, 250, 139})},
+      {"caption \"\\x01\\\"\\\\\" phrase end", B({148, 125, 158, 216, 250, 149, 139})},
       // Note names in tenths of a hertz by default, in hertz after unit hz.
-      {"note 0 0 A4@1", B({151, 0, 0, 0x11, 0x30, 1, 139})},
-      {"unit hz note 0 0 A4@1 note 0 0 C#5@1", B({151, 0, 0, 0x01, 0xB8, 1, 151, 0, 0, 0x02, 0x2A, 1, 139})},
-      // Largest fields: head 655 * 100 + 35 = 65535, pitch 65535, durations 255.
-      {"note 655 35 65535@255", B({151, 0xFF, 0xFF, 0xFF, 0xFF, 255, 139})},
+      {"note 0 0 A4@1 phrase end", B({151, 0, 0, 0x11, 0x30, 1, 149, 139})},
+      {"unit hz note 0 0 A4@1 note 0 0 C#5@1 phrase end",
+       B({151, 0, 0, 0x01, 0xB8, 1, 151, 0, 0, 0x02, 0x2A, 1, 149, 139})},
+      // Largest fields: head 655 * 100 + 10 = 65510 = 0xFFE6, pitch 65535, durations 255.
+      {"note 655 10 65535@255 phrase end", B({151, 0xFF, 0xE6, 0xFF, 0xFF, 255, 149, 139})},
       // A comment from a word beginning with #; a # inside a word is part of it.
-      {"# intro\nrest 1 # short\n", B({150, 1, 139})},
+      {"# intro\nrest 1 # short\nphrase end\n", B({150, 1, 149, 139})},
   };
   for (const Case& c : cases) EXPECT_EQ(compilescore(c.text, "t"), c.bytes) << c.text;
 }
@@ -85,20 +90,29 @@ TEST(ScoreCompile, ErrorsNameTheLineAndTheProblem) {
     const char* message;
   } cases[] = {
       {"rest 20\nrest 256", "s.vxs:2: rest duration 256 is outside 0..255"},
-      {"note 9 11 100@10", "(no error)"},  // set 11 is the renderer's to refuse, with its own code
-      {"note 9 100 100@10", "s.vxs:1: wavetable set 100 is outside 0..99"},
-      {"note 655 36 1@1", "head word (100 x level + set) 65536 is outside 0..65535"},
+      {"note 9 11 100@10", "s.vxs:1: wavetable set 11 is outside 0..10"},
+      {"note 9 100 100@10", "s.vxs:1: wavetable set 100 is outside 0..10"},
+      {"note 656 1 1@1", "note level 656 is outside 0..655"},
       {"note 9 1 65536@1", "pitch 65536 is outside 0..65535"},
       {"note 9 1 1@1 >256 2@1", "glide duration 256 is outside 0..255"},
-      {"note 9 1 1@1 >5", "the text ends where a segment pitch@steady is expected"},
+      // A glide that leads nowhere is blamed on its own line, not the next.
+      {"note 9 1 1@1 >5", "s.vxs:1: the glide '>5' after '1@1' leads to no segment"},
+      {"note 9 1 1@1 >5\nphrase\nend", "s.vxs:1: the glide '>5' after '1@1' leads to no segment"},
+      {"note 9 0 4400@50 5000@30", "s.vxs:1: '5000@30' follows the segment '4400@50' without a glide: write "
+                                    "'4400@50 >0 5000@30'"},
       {"note 9 1 X9@1", "bad pitch 'X9'"},
       {"note 9 1\nphrase", "s.vxs:2: expected a segment pitch@steady"},
       {"caption Hi", "caption text must be in double quotes"},
       {"caption \"a~b\"", "cannot hold '~'"},
       {"caption \"open\nend", "s.vxs:1: caption text is not closed"},
-      {"end\nrest 1", "s.vxs:2: an event after the end of the score"},
+      {"phrase end\nrest 1", "s.vxs:2: an event after the end of the score"},
       {"\n\nbeep 3", "s.vxs:3: unknown event 'beep'"},
       {"unit mhz", "unknown pitch unit 'mhz'"},
+      // A score must close its phrases and end.
+      {"rest 1\nphrase\nrest 2\nend", "s.vxs:4: the events from line 3 on are never played: write 'phrase' before"},
+      {"end", "s.vxs:1: the score has no phrase"},
+      {"rest 1 phrase", "s.vxs:1: the score has no 'end'"},
+      {"rest 1\n", "s.vxs:1: the score ends without 'phrase' and 'end'"},
   };
   for (const Case& c : cases)
     EXPECT_NE(errorof([&] { compilescore(c.text, "s.vxs"); }).find(c.message), std::string::npos)
@@ -112,12 +126,14 @@ TEST(ScoreCompile, ErrorsNameTheLineAndTheProblem) {
 TEST(ScoreCompile, StreamLimit) {
   // The loaders begin an event only below stream position 2960: 1479 rests
   // (2958 entries) leave room for the end; 1480 put the end at 2960.
-  std::string ok;
-  for (int i = 0; i < 1479; ++i) ok += "rest 1\n";
-  EXPECT_EQ(compilescore(ok, "s").size(), 2u * 1479 + 1);
-  EXPECT_NE(errorof([&] { compilescore(ok + "rest 1\n", "s"); }).find("stream position 2960"), std::string::npos);
-  EXPECT_NE(errorof([&] { compilescore(ok + "rest 1\nend\n", "s"); }).find("s:1481: the score is too long"),
-            std::string::npos);
+  std::string rests;
+  for (int i = 0; i < 1479; ++i) rests += "rest 1\n";
+  // 2958 entries of rests and a phrase: the end stands at 2959.
+  EXPECT_EQ(compilescore(rests + "phrase\nend\n", "s").size(), 2u * 1479 + 2);
+  // One rest more puts the phrase at 2960, and says how to go on.
+  const std::string e = errorof([&] { compilescore(rests + "rest 1\nphrase\nend\n", "s"); });
+  EXPECT_NE(e.find("s:1481: the score is too long: this event begins at stream position 2960"), std::string::npos) << e;
+  EXPECT_NE(e.find("split the piece into several score files, or play it as blocks"), std::string::npos) << e;
 }
 
 TEST(ScoreShow, RoundTripGivesTheSameBytes) {
@@ -127,7 +143,7 @@ rest 0
 note 1 10 C#5@3 >0 0@255 >255 65535@0
 phrase
 caption "a" caption "b"
-note 655 35 A4@1
+note 655 10 A4@1
 rest 255
 phrase
 end
@@ -291,6 +307,15 @@ TEST(Walk, PhraseLengthsFollowTheTimeline) {
   // A set above 10 stops the walk where the renderer stops.
   const int32_t bad[] = {150, 1, 151, 911, 100, 1, 149, 139};
   EXPECT_EQ(walkstream(bad, 8, 100, false).stopat, 2);
+
+  // Notes are counted within their phrase, with their heads and pitches.
+  const int32_t two[] = {151, 3, 50, 1, 149, 150, 1, 152, 905, 7, 1, 0, 8, 1, 149, 139};
+  const Walk n = walkstream(two, std::size(two), 100, false);
+  ASSERT_EQ(n.notes.size(), 2u);
+  EXPECT_EQ(n.notes[1].phrase, 2);
+  EXPECT_EQ(n.notes[1].note, 1);
+  EXPECT_EQ(n.notes[1].head, 905);
+  EXPECT_EQ(n.notes[1].pitches, (std::vector<int32_t>{7, 8}));
 }
 
 TEST(Captions, WebVttAndSrt) {
@@ -299,5 +324,81 @@ TEST(Captions, WebVttAndSrt) {
   EXPECT_EQ(captionfile(caps, 22050, false),
             "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.500\none\n\n2\n00:00:01.500 --> 00:03:00.000\ntwo\nlines\n\n");
   EXPECT_EQ(captionfile(caps, 22050, true),
-            "1\n00:00:00,000 --> 00:00:01,500\none\n\n2\n00:00:01,500 --> 00:03:00,000\ntwo\nlines\n\n");
+            "1\r\n00:00:00,000 --> 00:00:01,500\r\none\r\n\r\n2\r\n00:00:01,500 --> 00:03:00,000\r\ntwo\r\nlines\r\n\r\n");
+}
+
+// Caption text that would break the file: markup characters and the timing
+// arrow in WebVTT, blank lines (which end a cue), control bytes and bytes
+// that are not UTF-8 (U+FFFD is EF BF BD).
+TEST(Captions, TextIsMadeSafe) {
+  struct Case {
+    const char* text;
+    const char* vtt;
+    const char* srt;
+  } cases[] = {
+      {"a & b < c > d", "a &amp; b &lt; c &gt; d", "a & b < c > d"},
+      {"x --> y", "x --&gt; y", "x -> y"},
+      {"one\n\ntwo", "one\ntwo", "one\r\ntwo"},
+      {"bell\a tab\t", "bell\xEF\xBF\xBD tab\t", "bell\xEF\xBF\xBD tab\t"},
+      {"caf\xC3\xA9 \xE9t\xE9", "caf\xC3\xA9 \xEF\xBF\xBDt\xEF\xBF\xBD", "caf\xC3\xA9 \xEF\xBF\xBDt\xEF\xBF\xBD"},
+      {"\xF0\x9F\x8E\xB5 \xED\xA0\x80", "\xF0\x9F\x8E\xB5 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+       "\xF0\x9F\x8E\xB5 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is not UTF-8
+  };
+  for (const Case& c : cases) {
+    const std::vector<Caption> caps = {{0, 100, c.text}};
+    EXPECT_EQ(captionfile(caps, 100, false), std::string("WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\n") + c.vtt + "\n\n")
+        << c.text;
+    std::string srt = c.srt;
+    EXPECT_EQ(captionfile(caps, 100, true), "1\r\n00:00:00,000 --> 00:00:01,000\r\n" + srt + "\r\n\r\n") << c.text;
+  }
+}
+
+TEST(Inputs, TextIsToldFromBinaryFiles) {
+  auto kind = [](const std::string& s) { return textkind(Bytes(s.begin(), s.end())); };
+  EXPECT_EQ(kind("unit tenths\nrest 20"), TextKind::score);
+  EXPECT_EQ(kind("# my song\n\n  note 9 0 A4@10"), TextKind::score);
+  EXPECT_EQ(kind("stages 6\nsets 5"), TextKind::bank);
+  EXPECT_EQ(kind("\x8B"), TextKind::none);         // a compiled score: the end byte
+  EXPECT_EQ(kind("\x06\x00\x40\x00"), TextKind::none);  // a bank: 6 stages, size 64
+  EXPECT_EQ(kind("notes"), TextKind::none);
+}
+
+TEST(Bank, LengthForALayout) {
+  // Two stages; sets of sizes 1 and 2 take 2 + 4 and 2 + 8 bytes.
+  Bytes b = B({2, 0});
+  for (int s = 0; s < 5; ++s) b.insert(b.end(), {1, 0, 0, 0, 0, 0});
+  EXPECT_EQ(banklength(b, 5), 2u + 5 * 6);
+  EXPECT_EQ(banklength(b, 11), 0u);  // the sizes of sets 5 on are missing
+  b.insert(b.end(), {2, 0});
+  EXPECT_EQ(banklength(b, 6), 2u + 5 * 6 + 2 + 8);
+  EXPECT_EQ(banklength(B({1, 0, 1, 0}), 1), 0u);   // one stage: refused
+  EXPECT_EQ(banklength(B({2, 0, 81, 0}), 1), 0u);  // table size 81: refused
+}
+
+// The import reads any bytes: audio becomes the canonical background, the
+// rest a clean error.
+TEST(Import, BytesToTheCanonicalBackground) {
+  std::vector<int16_t> samples(600);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 100 - 30000);
+  const Bytes wav = canonicalwav(samples, 8000);
+  ImportInfo info;
+  EXPECT_EQ(importaudio(wav, "in.wav", 0, &info), samples);
+  EXPECT_EQ(info.outrate, 8000);
+  EXPECT_EQ(info.channels, 1);
+
+  struct Case {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {B({1, 2, 3}), "x: cannot read as audio"},
+      {Bytes(wav.begin(), wav.begin() + 44 + 2 * 499), "x: 499 samples; the loaders need at least 500"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(errorof([&] { importaudio(c.bytes, "x", 0, nullptr); }).find(c.message), std::string::npos)
+        << errorof([&] { importaudio(c.bytes, "x", 0, nullptr); });
+  // A header that claims far more samples than the file holds costs nothing.
+  Bytes lying = wav;
+  lying[40] = lying[41] = lying[42] = 0xFF;
+  lying[43] = 0x7F;
+  EXPECT_EQ(importaudio(lying, "x", 0, nullptr), samples);
 }

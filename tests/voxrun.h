@@ -20,15 +20,32 @@ struct Result {
   std::string out;  // standard output and standard error
 };
 
-inline Result run(const std::string& cmd) {
+// Runs a shell command and collects what it writes to its standard output.
+inline Result collect(const std::string& cmd) {
   Result r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
-  char buf[4096];
+  char buf[65536];
   size_t n = 0;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline Result run(const std::string& cmd) { return collect(cmd + " 2>&1"); }
+
+// Standard output alone (standard error goes to `err` when given).
+inline Result runout(const std::string& cmd, std::string* err = nullptr) {
+  char name[] = "/tmp/voxerr.XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  const Result r = collect(cmd + " 2>" + name);
+  if (err != nullptr) {
+    std::ifstream in(name, std::ios::binary);
+    err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(name);
   return r;
 }
 
@@ -60,14 +77,27 @@ inline std::vector<unsigned char> get(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A background recording the loaders read: 44 header bytes that they skip,
-// then `n` samples of value v.
-inline std::vector<unsigned char> background(int n, int16_t v) {
-  std::vector<unsigned char> b(44, 0);
-  for (int i = 0; i < n; ++i) {
-    b.push_back(static_cast<unsigned char>(v & 0xFF));
-    b.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-  }
+// A background recording as vox background import writes it: the canonical
+// 44-byte header at `rate`, then `bytes` data bytes, samples of value v.
+inline std::vector<unsigned char> background(int bytes, int16_t v, int rate) {
+  std::vector<unsigned char> b;
+  auto put32 = [&](uint32_t x) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(x >> (8 * i)));
+  };
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  const auto n = static_cast<uint32_t>(bytes);
+  tag("RIFF");
+  put32(36 + n);
+  tag("WAVE");
+  tag("fmt ");
+  put32(16);
+  put32(1 | 1 << 16);  // PCM, mono
+  put32(static_cast<uint32_t>(rate));
+  put32(static_cast<uint32_t>(rate) * 2);
+  put32(2 | 16 << 16);  // block align 2, 16 bits
+  tag("data");
+  put32(n);
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(i % 2 == 0 ? v & 0xFF : (v >> 8) & 0xFF));
   return b;
 }
 

@@ -7,7 +7,7 @@
 #
 #   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
 #          packaging test builds a host with it)
-#   tools  libsndfile, libsamplerate and CLI11 for the vox command-line tools
+#   tools  libsndfile, libsamplerate, CLI11 and scdoc (man pages) for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
 #   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
 #          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries)
@@ -24,7 +24,7 @@ win32=0
 for g in "${groups[@]}"; do
   case "$g" in
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
-    tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev) ;;
+    tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev scdoc) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
     win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang) ;;
     deb)   want+=(dpkg-dev file) ;;

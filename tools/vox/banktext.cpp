@@ -1,29 +1,33 @@
 #include "banktext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <sstream>
+#include <string>
+
+#include "numbers.h"
+#include "voxdefs.h"
 
 namespace voxtool {
 
 namespace {
 
-constexpr int kMaxStages = 6;
-constexpr int kMaxSize = 80;
+constexpr int kMaxStages = VOX_STAGES;
+constexpr int kMaxSize = VOX_TABLE_MAX;
 
 bool wholenumber(const std::string& s, long& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtol(s.c_str(), &end, 10);
-  return *end == '\0';
+  const auto n = voxtool::wholenumber(s);
+  if (!n) return false;
+  v = static_cast<long>(std::clamp(*n, -2147483648LL, 2147483647LL));  // beyond every range checked
+  return true;
 }
 
 bool realnumber(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return *end == '\0' && std::isfinite(v);
+  const auto r = voxtool::realnumber(s);
+  if (r) v = *r;
+  return r.has_value();
 }
 
 }  // namespace
@@ -186,6 +190,19 @@ Bank decodebank(const Bytes& file, int nsets, const std::string& name) {
     }
   }
   return b;
+}
+
+size_t banklength(const Bytes& file, int nsets) {
+  auto word = [&](size_t at) { return at + 2 <= file.size() ? file[at] | (file[at + 1] << 8) : -1; };
+  const int stages = word(0);
+  if (stages < 2 || stages > kMaxStages) return 0;
+  size_t at = 2;
+  for (int s = 0; s < nsets; ++s) {
+    const int size = word(at);
+    if (size < 1 || size > kMaxSize) return 0;
+    at += 2 + 2 * static_cast<size_t>(stages) * static_cast<size_t>(size);
+  }
+  return at;
 }
 
 std::string showbank(const Bank& b) {

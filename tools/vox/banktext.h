@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+#include "error.h"
 
 namespace voxtool {
 
@@ -32,6 +32,11 @@ Bytes encodebank(const Bank& b);
 // wrong (a stage count or table size the loaders refuse, a file too short).
 Bank decodebank(const Bytes& file, int nsets, const std::string& name);
 std::string showbank(const Bank& b);
+
+// The bytes that a bank of `nsets` sets takes, as the file's stage count and
+// table sizes say; 0 when they cannot be had or the loaders refuse them. A
+// bank fits a layout when this equals the file's length.
+size_t banklength(const Bytes& file, int nsets);
 
 // The samples of one period of a harmonic recipe, scaled to `peak`.
 std::vector<int16_t> harmonics(const std::vector<double>& amps, int size, double peak);

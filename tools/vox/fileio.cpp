@@ -1,75 +1,173 @@
 #include "fileio.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 namespace voxtool {
+
+namespace {
+
+std::string why() { return std::strerror(errno); }
+
+std::string dirof(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// The path with its symbolic links followed to the file they lead to, which
+// need not exist; a loop of links is an error.
+std::string follow(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+    if (n < 0) throw Error(path + ": cannot read the link (" + why() + ")");
+    to.resize(static_cast<size_t>(n));
+    p = to.front() == '/' ? to : dirof(p) + (dirof(p).back() == '/' ? "" : "/") + to;
+  }
+  throw Error(path + ": too many levels of symbolic links");
+}
+
+const char* kindof(mode_t m) {
+  if (S_ISDIR(m)) return "a directory";
+  if (S_ISBLK(m)) return "a block device";
+  if (S_ISSOCK(m)) return "a socket";
+  return "not a file vox can write";
+}
+
+}  // namespace
 
 Bytes readfile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open (" + std::strerror(errno) + ")");
+  if (!in) throw Error(path + ": cannot open (" + why() + ")");
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw Error(path + ": read error");
   return b;
 }
 
 std::string readtext(const std::string& path) {
-  Bytes b = readfile(path);
+  const Bytes b = readfile(path);
   return std::string(b.begin(), b.end());
 }
 
+Bytes readhead(const std::string& path, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + ": cannot open (" + why() + ")");
+  Bytes b(n);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+  b.resize(static_cast<size_t>(in.gcount()));
+  return b;
+}
+
 std::string basename(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
+  const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void writefile(const std::string& path, const void* data, size_t size) {
-  const auto slash = path.find_last_of("/\\");
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string tmpl = (slash == std::string::npos ? std::string("./") : dir) + "." + basename(path) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw Error(path + ": cannot create (" + std::strerror(errno) + ")");
-  const std::string tmp(name.data());
-  auto fail = [&](const char* what) {
-    const std::string why = std::strerror(errno);
-    ::close(fd);
-    std::remove(tmp.c_str());
-    throw Error(path + ": " + what + " (" + why + ")");
-  };
+Output::Output(const std::string& path) : path_(path) {
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  // stat follows every link as the kernel does (also /dev/stdout's), and
+  // says what the output really is.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) fail("cannot create");
+    target_ = follow(path);  // a new file, or the missing target of a link
+    openatomic(target_, false, 0);
+  } else if (S_ISREG(st.st_mode)) {
+    target_ = follow(path);
+    openatomic(target_, true, st.st_mode & 07777);
+  } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+    // Written in place: renaming over them would put a file where the
+    // device or the pipe was.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) fail("cannot open");
+    close_ = true;
+  } else {
+    throw Error(path + ": is " + kindof(st.st_mode) + "; name a file to write");
+  }
+}
+
+void Output::openatomic(const std::string& target, bool exists, unsigned mode) {
+  std::string tmpl = dirof(target) + (dirof(target).back() == '/' ? "" : "/") + "." + basename(target) + ".XXXXXX";
+  fd_ = ::mkstemp(tmpl.data());
+  if (fd_ < 0) fail("cannot create");
+  tmp_ = tmpl;
+  close_ = true;
+  // mkstemp creates the file for its owner alone: a replaced file keeps its
+  // mode, a new one gets the usual mode.
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) fail("cannot set mode");
+}
+
+Output::~Output() {
+  if (close_ && fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) std::remove(tmp_.c_str());
+}
+
+void Output::fail(const char* what) {
+  const std::string e = why();
+  throw Error(path_ + ": " + what + " (" + e + ")");
+}
+
+void Output::write(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot write");
     }
     p += n;
-    left -= static_cast<size_t>(n);
+    size -= static_cast<size_t>(n);
   }
-  // mkstemp creates the file for its owner alone; give it the usual mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) fail("cannot set mode");
-  if (::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    throw Error(path + ": cannot write (" + why + ")");
+}
+
+void Output::rewrite(const void* data, size_t size, int64_t at) {
+  if (::pwrite(fd_, data, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) fail("cannot write");
+}
+
+void Output::commit() {
+  if (close_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("cannot write");
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    throw Error(path + ": cannot write (" + why + ")");
+  if (!tmp_.empty()) {
+    if (std::rename(tmp_.c_str(), target_.c_str()) != 0) fail("cannot write");
+    tmp_.clear();
   }
+}
+
+void writefile(const std::string& path, const void* data, size_t size) {
+  Output o(path);
+  o.write(data, size);
+  o.commit();
+}
+
+bool sameoutput(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return a == b;
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const std::string fa = follow(a), fb = follow(b);
+  namespace fs = std::filesystem;
+  return fs::absolute(fa).lexically_normal() == fs::absolute(fb).lexically_normal();
 }
 
 }  // namespace voxtool

@@ -1,30 +1,54 @@
-// File helpers of the vox tool: whole-file reads, and writes that never leave
-// a half-written file behind (a temporary file beside the target, renamed
-// over it once complete).
+// Files of the vox tool: whole-file reads, and outputs that never harm what
+// the user named. A regular file (or a new one) is written to a temporary
+// file beside it and renamed over it once complete; a symbolic link stays a
+// link and its target is replaced so; a FIFO or a character device is
+// written in place; `-` is standard output; anything else is refused.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "error.h"
 
 namespace voxtool {
 
-// An error a person can act on: the message names the file and what is wrong.
-struct Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-using Bytes = std::vector<unsigned char>;
-
 Bytes readfile(const std::string& path);
 std::string readtext(const std::string& path);
-// Writes the whole content to a temporary file in the target's directory and
-// renames it over the target; on any failure the temporary file is removed
-// and the target is left as it was.
+// The first `n` bytes of a file (fewer when it is shorter).
+Bytes readhead(const std::string& path, size_t n);
+
+class Output {
+ public:
+  explicit Output(const std::string& path);
+  ~Output();  // an output never committed leaves no trace (the temporary file goes)
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void write(const void* data, size_t size);
+  // Rewrites bytes already written, where the output can seek.
+  bool canrewrite() const { return !tmp_.empty(); }
+  void rewrite(const void* data, size_t size, int64_t at);
+  // Completes the output: closes it and renames the temporary file.
+  void commit();
+  const std::string& name() const { return path_; }
+
+ private:
+  void openatomic(const std::string& target, bool exists, unsigned mode);
+  [[noreturn]] void fail(const char* what);
+  std::string path_;    // as the user named it
+  std::string target_;  // the file that gets the data, symbolic links followed
+  std::string tmp_;     // the temporary file, for atomic outputs
+  int fd_ = -1;
+  bool close_ = false;  // not standard output
+};
+
+// Writes the whole content to the path, with the rules above.
 void writefile(const std::string& path, const void* data, size_t size);
 inline void writefile(const std::string& path, const Bytes& b) { writefile(path, b.data(), b.size()); }
 inline void writefile(const std::string& path, const std::string& s) { writefile(path, s.data(), s.size()); }
+
+// Whether two output names lead to one file (or both to standard output).
+bool sameoutput(const std::string& a, const std::string& b);
 
 // The file's last path component, for messages.
 std::string basename(const std::string& path);

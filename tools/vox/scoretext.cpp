@@ -1,22 +1,26 @@
 #include "scoretext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "numbers.h"
+#include "voxdefs.h"
+
 namespace voxtool {
 
 namespace {
 
-constexpr int kEnd = 139;
-constexpr int kCaption = 148;
-constexpr int kPhrase = 149;
-constexpr int kRest = 150;
-constexpr int kMaxSegs = 20;
-constexpr int kCaptionClose = 250;
-// The score loaders begin an event only below this stream position.
-constexpr long kStreamLimit = 2960;
+constexpr int kEnd = VOX_EVENT_END_OF_SCORE;
+constexpr int kCaption = VOX_EVENT_CAPTION;
+constexpr int kPhrase = VOX_EVENT_END_OF_PHRASE;
+constexpr int kRest = VOX_EVENT_REST;
+constexpr int kMaxSegs = VOX_MAX_SEGMENTS;
+constexpr int kCaptionClose = VOX_CAPTION_END;
+constexpr long kStreamLimit = VOX_STREAM_LIMIT;
+constexpr long kTopSet = VOX_SETS - 1;
 
 struct Token {
   std::string text;
@@ -24,9 +28,9 @@ struct Token {
   bool quoted = false;
 };
 
-std::vector<Token> tokenize(const std::string& text, const std::string& name) {
+std::vector<Token> tokenize(const std::string& text, const std::string& name, int firstline) {
   std::vector<Token> out;
-  int line = 1;
+  int line = firstline;
   size_t i = 0;
   auto fail = [&](const std::string& what) { throw Error(name + ":" + std::to_string(line) + ": " + what); };
   while (i < text.size()) {
@@ -81,17 +85,12 @@ std::vector<Token> tokenize(const std::string& text, const std::string& name) {
   return out;
 }
 
+// Whole numbers beyond every range of the format are clamped to one beyond
+// them, so that the range checks name them.
 bool integer(const std::string& s, long& v) {
-  if (s.empty()) return false;
-  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  if (i == s.size()) return false;
-  for (size_t j = i; j < s.size(); ++j)
-    if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
-  if (s.size() - i > 9) {
-    v = s[0] == '-' ? -1000000000L : 1000000000L;  // out of every range below
-    return true;
-  }
-  v = std::stol(s);
+  const auto n = wholenumber(s);
+  if (!n) return false;
+  v = static_cast<long>(std::clamp<long long>(*n, -1000000000LL, 1000000000LL));
   return true;
 }
 
@@ -114,8 +113,9 @@ struct Event {
 // of captions with text.
 class Parser {
  public:
-  Parser(const std::string& text, const std::string& name, PitchUnit unit, bool blocks)
-      : toks_(tokenize(text, name)), name_(name), unit_(unit), blocks_(blocks) {}
+  // `firstline`: the number of the text's first line, for messages.
+  Parser(const std::string& text, const std::string& name, PitchUnit unit, bool blocks, int firstline = 1)
+      : toks_(tokenize(text, name, firstline)), name_(name), unit_(unit), blocks_(blocks) {}
 
   bool done() const { return i_ >= toks_.size(); }
   PitchUnit unit() const { return unit_; }
@@ -157,23 +157,7 @@ class Parser {
     } else if (w == "note") {
       ev.level = number(take("a note level"), "note level");
       ev.set = number(take("a wavetable set"), "wavetable set");
-      for (;;) {
-        const Token& s = take("a segment pitch@steady");
-        const auto at = s.text.find('@');
-        if (s.quoted || at == std::string::npos)
-          fail(s, "expected a segment pitch@steady (such as 4400@50 or A4@50), found '" + s.text + "'");
-        Segment seg;
-        seg.pitch = pitch(s, s.text.substr(0, at));
-        long steady = 0;
-        if (!integer(s.text.substr(at + 1), steady)) fail(s, "bad steady duration in '" + s.text + "'");
-        seg.steady = steady;
-        ev.segs.push_back(seg);
-        if (done() || toks_[i_].quoted || toks_[i_].text.empty() || toks_[i_].text[0] != '>') break;
-        const Token& g = toks_[i_++];
-        long glide = 0;
-        if (!integer(g.text.substr(1), glide)) fail(g, "bad glide duration '" + g.text + "' (use >10)");
-        ev.segs.back().glide = glide;
-      }
+      segments(ev);
       if (ev.segs.size() > kMaxSegs)
         fail(t, "a note has " + std::to_string(ev.segs.size()) + " segments, at most 20");
       ev.code = kRest + static_cast<int>(ev.segs.size());
@@ -182,6 +166,39 @@ class Parser {
                   (blocks_ ? "rest, note, phrase, end, mark" : "rest, note, phrase, end, caption, unit") + ")");
     }
     return true;
+  }
+
+  // The segments of a note: pitch@steady, each joined to the next by a
+  // glide >d. A glide must lead to a segment, and segments need their glide.
+  void segments(Event& ev) {
+    for (;;) {
+      const Token& s = take("a segment pitch@steady");
+      const auto at = s.text.find('@');
+      if (s.quoted || at == std::string::npos)
+        fail(s, "expected a segment pitch@steady (such as 4400@50 or A4@50), found '" + s.text + "'");
+      Segment seg;
+      seg.pitch = pitch(s, s.text.substr(0, at));
+      if (!integer(s.text.substr(at + 1), seg.steady)) fail(s, "bad steady duration in '" + s.text + "'");
+      ev.segs.push_back(seg);
+      if (!ahead('>')) {
+        if (ahead('@'))
+          fail(toks_[i_], "'" + toks_[i_].text + "' follows the segment '" + s.text + "' without a glide: write '" +
+                              s.text + " >0 " + toks_[i_].text + "' (>0 for a jump, >10 for a glide of 10 cs)");
+        return;
+      }
+      const Token& g = toks_[i_++];
+      if (!integer(g.text.substr(1), ev.segs.back().glide)) fail(g, "bad glide duration '" + g.text + "' (use >10)");
+      if (!ahead('@'))
+        fail(g, "the glide '" + g.text + "' after '" + s.text +
+                    "' leads to no segment: remove it, or add the pitch@steady it glides to");
+    }
+  }
+
+  // Whether the next token is a word that holds `c` (at its start for '>').
+  bool ahead(char c) const {
+    if (done() || toks_[i_].quoted || toks_[i_].text.empty()) return false;
+    const std::string& t = toks_[i_].text;
+    return c == '>' ? t[0] == '>' : t[0] != '>' && t.find(c) != std::string::npos;
   }
 
   [[noreturn]] void fail(int line, const std::string& what) const {
@@ -260,74 +277,91 @@ bool notename(const std::string& s, PitchUnit unit, long& pitch) {
   return true;
 }
 
-Bytes compilescore(const std::string& text, const std::string& name) {
-  Parser p(text, name, PitchUnit::tenths, false);
-  Bytes out;
-  long n = 0;  // stream position, as the loader will count it
-  bool ended = false;
+namespace {
+
+// Appends one event to the score file's bytes; returns the stream entries it
+// takes.
+long encode(const Parser& p, int line, const Event& ev, Bytes& out) {
   auto put16 = [&](long v) {
     out.push_back(static_cast<unsigned char>(v >> 8));
     out.push_back(static_cast<unsigned char>(v & 0xFF));
   };
+  switch (ev.code) {
+    case kEnd:
+      out.push_back(kEnd);
+      return 0;
+    case kPhrase:
+      out.push_back(kPhrase);
+      return 1;
+    case kCaption:
+      out.push_back(kCaption);
+      for (char c : ev.caption) out.push_back(static_cast<unsigned char>(static_cast<unsigned char>(c) + 124));
+      out.push_back(kCaptionClose);
+      return 0;
+    case kRest:
+      check(p, line, ev.rest, 0, 255, "rest duration");
+      out.push_back(kRest);
+      out.push_back(static_cast<unsigned char>(ev.rest));
+      return 2;
+    default:
+      break;
+  }
+  check(p, line, ev.set, 0, kTopSet, "wavetable set");
+  check(p, line, ev.level, 0, 655, "note level");
+  out.push_back(static_cast<unsigned char>(ev.code));
+  put16(ev.level * 100 + ev.set);
+  for (size_t s = 0; s < ev.segs.size(); ++s) {
+    const Segment& g = ev.segs[s];
+    check(p, line, g.pitch, 0, 65535, "pitch");
+    check(p, line, g.steady, 0, 255, "steady duration");
+    put16(g.pitch);
+    out.push_back(static_cast<unsigned char>(g.steady));
+    if (s + 1 < ev.segs.size()) {
+      check(p, line, g.glide, 0, 255, "glide duration");
+      out.push_back(static_cast<unsigned char>(g.glide));
+    }
+  }
+  return 3 * static_cast<long>(ev.segs.size()) + 1;
+}
+
+std::string toolong(long n, const char* what) {
+  return "the score is too long: " + std::string(what) + " stream position " + std::to_string(n) +
+         "; the loaders begin events only below " + std::to_string(kStreamLimit) +
+         " (split the piece into several score files, or play it as blocks)";
+}
+
+}  // namespace
+
+Bytes compilescore(const std::string& text, const std::string& name) {
+  Parser p(text, name, PitchUnit::tenths, false);
+  Bytes out;
+  long n = 0;             // stream position, as the loader will count it
+  int openline = 0;       // line of the first note or rest since the last phrase
+  bool phrased = false;   // a phrase has ended
+  bool ended = false;
   while (!p.done()) {
     const int line = p.line();
     Event ev;
     if (!p.next(ev)) continue;
     if (ended) p.fail(line, "an event after the end of the score");
-    if (ev.code != kCaption && n >= kStreamLimit)
-      p.fail(line, "the score is too long: this event begins at stream position " + std::to_string(n) +
-                       "; the loaders begin events only below 2960");
-    switch (ev.code) {
-      case kEnd:
-        out.push_back(kEnd);
-        ended = true;
-        break;
-      case kPhrase:
-        out.push_back(kPhrase);
-        ++n;
-        break;
-      case kCaption:
-        out.push_back(kCaption);
-        for (char c : ev.caption) out.push_back(static_cast<unsigned char>(static_cast<unsigned char>(c) + 124));
-        out.push_back(kCaptionClose);
-        break;
-      case kRest:
-        check(p, line, ev.rest, 0, 255, "rest duration");
-        out.push_back(kRest);
-        out.push_back(static_cast<unsigned char>(ev.rest));
-        n += 2;
-        break;
-      default: {
-        check(p, line, ev.set, 0, 99, "wavetable set");
-        check(p, line, ev.level, 0, 655, "note level");
-        const long head = ev.level * 100 + ev.set;
-        check(p, line, head, 0, 65535, "head word (100 x level + set)");
-        out.push_back(static_cast<unsigned char>(ev.code));
-        put16(head);
-        for (size_t s = 0; s < ev.segs.size(); ++s) {
-          const Segment& g = ev.segs[s];
-          const bool last = s + 1 == ev.segs.size();
-          check(p, line, g.pitch, 0, 65535, "pitch");
-          check(p, line, g.steady, 0, 255, "steady duration");
-          put16(g.pitch);
-          out.push_back(static_cast<unsigned char>(g.steady));
-          if (!last) {
-            check(p, line, g.glide, 0, 255, "glide duration");
-            out.push_back(static_cast<unsigned char>(g.glide));
-          } else if (g.glide != 0) {
-            p.fail(line, "the last segment of a note has no glide");
-          }
-        }
-        n += 3 * static_cast<long>(ev.segs.size()) + 1;
-      }
+    if (ev.code != kCaption && n >= kStreamLimit) p.fail(line, toolong(n, "this event begins at"));
+    if (ev.code == kEnd && openline != 0)
+      p.fail(line, "the events from line " + std::to_string(openline) +
+                       " on are never played: write 'phrase' before 'end' to close their phrase");
+    if (ev.code == kEnd && !phrased) p.fail(line, "the score has no phrase: close each phrase with 'phrase'");
+    if (ev.code == kRest || ev.code > kRest) openline = openline != 0 ? openline : line;
+    if (ev.code == kPhrase) {
+      openline = 0;
+      phrased = true;
     }
+    ended = ev.code == kEnd;
+    n += encode(p, line, ev, out);
   }
-  if (!ended) {
-    if (n >= kStreamLimit)
-      p.fail(p.line(), "the score is too long: its end stands at stream position " + std::to_string(n) +
-                           "; the loaders begin events only below 2960");
-    out.push_back(kEnd);
-  }
+  if (!ended)
+    p.fail(p.line(), phrased && openline == 0
+                         ? "the score has no 'end': write 'end' after the last phrase"
+                         : "the score ends without 'phrase' and 'end': close the last phrase with 'phrase', then "
+                           "write 'end'");
   return out;
 }
 
@@ -345,11 +379,11 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
   long n = 0;
   for (;;) {
     if (n >= kStreamLimit) {
-      o << "# the loaders stop here: stream position " << n << " reaches 2960\n";
+      o << "# the loaders stop here: stream position " << n << " reaches " << kStreamLimit << "\n";
       break;
     }
     if (i >= file.size())
-      throw Error(where(i) + "the file ends without the end-of-score byte 139");
+      throw Error(where(i) + "the file ends without the end-of-score byte " + std::to_string(kEnd));
     const size_t at = i;
     const int e = file[i++];
     if (e == kEnd) {
@@ -376,8 +410,9 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
     }
     const int segs = e - kRest;
     if (segs < 0 || segs > kMaxSegs)
-      throw Error(where(at) + "invalid event byte " + std::to_string(e) +
-                  " (events are 139, 148, 149, 150 and 151 to 170)");
+      throw Error(where(at) + "invalid event byte " + std::to_string(e) + " (events are " + std::to_string(kEnd) +
+                  ", " + std::to_string(kCaption) + ", " + std::to_string(kPhrase) + ", " + std::to_string(kRest) +
+                  " and " + std::to_string(kRest + 1) + " to " + std::to_string(kRest + kMaxSegs) + ")");
     if (segs == 0) {
       o << "rest " << byte(i++, "a rest") << "\n";
       n += 2;
@@ -392,7 +427,8 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
     o << "note " << head / 100 << " " << head % 100;
     for (int s = 0; s < segs; ++s) {
       if (s + 1 < segs && n + 2 + 3 * s > kStreamLimit)
-        throw Error(where(at) + "the score is too long: this note reaches past stream position 2960");
+        throw Error(where(at) + "the score is too long: this note reaches past stream position " +
+                    std::to_string(kStreamLimit));
       const int pitch = get16();
       const int steady = byte(i++, "a note");
       o << " " << pitch << "@" << steady;
@@ -404,59 +440,51 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
   return o.str();
 }
 
+std::vector<int16_t> BlockCompiler::line(const std::string& text, int lineno) {
+  Parser p(text, name_, unit_, true, lineno);
+  std::vector<int16_t> words;
+  bool terminated = false;
+  while (!p.done()) {
+    Event ev;
+    const int line = p.line();
+    if (!p.next(ev)) continue;
+    if (terminated) p.fail(line, "an event after the block's end (phrase or end closes a block)");
+    auto put = [&](long v, const char* what) {
+      check(p, line, v, -32768, 32767, what);
+      words.push_back(static_cast<int16_t>(v));
+    };
+    terminated = ev.code == kEnd || ev.code == kPhrase;
+    if (ev.code < kRest) {
+      words.push_back(static_cast<int16_t>(ev.code));
+      continue;
+    }
+    words.push_back(static_cast<int16_t>(ev.code));
+    if (ev.code == kRest) {
+      put(ev.rest, "rest duration");
+      continue;
+    }
+    check(p, line, ev.set, 0, kTopSet, "wavetable set");
+    put(ev.level * 100 + ev.set, "head word (100 x level + set)");
+    for (size_t s = 0; s < ev.segs.size(); ++s) {
+      put(ev.segs[s].pitch, "pitch");
+      put(ev.segs[s].steady, "steady duration");
+      if (s + 1 < ev.segs.size()) put(ev.segs[s].glide, "glide duration");
+    }
+  }
+  unit_ = p.unit();  // a unit directive holds for the lines after it
+  if (!words.empty() && !terminated) words.push_back(kPhrase);
+  return words;
+}
+
 std::vector<std::vector<int16_t>> compileblocks(const std::string& text, const std::string& name,
                                                 std::vector<int>* lines) {
   std::vector<std::vector<int16_t>> blocks;
+  BlockCompiler c(name);
   std::istringstream in(text);
   std::string linetext;
-  int lineno = 0;
-  PitchUnit unit = PitchUnit::hz;
-  while (std::getline(in, linetext)) {
-    ++lineno;
-    // Each line is parsed on its own; prefix newlines keep the line numbers.
-    Parser p(std::string(static_cast<size_t>(lineno - 1), '\n') + linetext, name, unit, true);
-    std::vector<int16_t> words;
-    bool terminated = false;
-    while (!p.done()) {
-      Event ev;
-      const int line = p.line();
-      if (!p.next(ev)) continue;
-      if (terminated) p.fail(line, "an event after the block's end (phrase or end closes a block)");
-      auto put = [&](long v, const char* what) {
-        check(p, line, v, -32768, 32767, what);
-        words.push_back(static_cast<int16_t>(v));
-      };
-      switch (ev.code) {
-        case kEnd:
-        case kPhrase:
-          terminated = true;
-          [[fallthrough]];
-        case kCaption:
-          words.push_back(static_cast<int16_t>(ev.code));
-          break;
-        case kRest:
-          words.push_back(kRest);
-          put(ev.rest, "rest duration");
-          break;
-        default: {
-          check(p, line, ev.set, 0, 99, "wavetable set");
-          words.push_back(static_cast<int16_t>(ev.code));
-          put(ev.level * 100 + ev.set, "head word (100 x level + set)");
-          for (size_t s = 0; s < ev.segs.size(); ++s) {
-            const Segment& g = ev.segs[s];
-            put(g.pitch, "pitch");
-            put(g.steady, "steady duration");
-            if (s + 1 < ev.segs.size())
-              put(g.glide, "glide duration");
-            else if (g.glide != 0)
-              p.fail(line, "the last segment of a note has no glide");
-          }
-        }
-      }
-    }
-    unit = p.unit();  // a unit directive holds for the lines after it
+  for (int lineno = 1; std::getline(in, linetext); ++lineno) {
+    auto words = c.line(linetext, lineno);
     if (words.empty()) continue;
-    if (!terminated) words.push_back(kPhrase);
     blocks.push_back(std::move(words));
     if (lines != nullptr) lines->push_back(lineno);
   }

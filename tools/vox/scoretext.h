@@ -13,20 +13,24 @@
 //
 // Pitches are numbers in the unit of the library that plays them, or note
 // names (A4, C#5, Bb3) converted with the unit. Events may share a line.
+// These parsers turn text into bytes and nothing else (no files, no engine),
+// so that they build anywhere, the web page included; every mistake is an
+// Error whose message begins "name:line: ".
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+#include "error.h"
 
 namespace voxtool {
 
 enum class PitchUnit { tenths, hz };
 
 // Text to the binary score file. `name` is used in messages
-// ("demo.vxs:3: ..."). Adds the end-of-score byte when the text has no `end`.
+// ("demo.vxs:3: ..."). The text must close its last phrase and end with
+// `end`; sets run from 0 to 10.
 Bytes compilescore(const std::string& text, const std::string& name);
 
 // The binary score file, from byte `offset`, to text. Throws Error with the
@@ -39,6 +43,20 @@ std::string showscore(const Bytes& file, int64_t offset, const std::string& name
 // by default. `lines` receives the line number of each block.
 std::vector<std::vector<int16_t>> compileblocks(const std::string& text, const std::string& name,
                                                 std::vector<int>* lines = nullptr);
+
+// Compiles a text of blocks one line at a time, so that a long file need
+// not be held whole; `unit` directives carry from line to line.
+class BlockCompiler {
+ public:
+  explicit BlockCompiler(std::string name) : name_(std::move(name)) {}
+  // The block of one line (its number counted from 1), or no words for a
+  // blank or comment-only line.
+  std::vector<int16_t> line(const std::string& text, int lineno);
+
+ private:
+  std::string name_;
+  PitchUnit unit_ = PitchUnit::hz;
+};
 
 // A note name (A4, C#5, Bb3, also with a minus octave) to a pitch in the unit,
 // rounded to the nearest whole unit; false when `s` is not a note name.

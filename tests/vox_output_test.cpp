@@ -1,0 +1,209 @@
+// Where vox writes, driven as a user runs it: standard output, FIFOs,
+// symbolic links, devices and directories as outputs, each still what it was
+// afterwards; and the memory of a long render against a short one, measured
+// from outside.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "voxrun.h"
+
+using namespace voxtest;
+
+namespace {
+
+// Five sets of one table 0 1000 2000 3000 in each of two stages (layout 2).
+std::string bank() {
+  std::string t = "stages 2\nsets 5\n";
+  for (int set = 0; set < 5; ++set) t += "set " + std::to_string(set) + " size 4\n  samples 0 1000 2000 3000\n  samples 0 1000 2000 3000\n";
+  return t;
+}
+
+struct Song {
+  TempDir dir;
+  std::string args;  // everything but the output
+  explicit Song(const std::string& text, int rate = 8000) {
+    put(dir / "bank.vxb", bank());
+    put(dir / "song.vxs", text);
+    EXPECT_EQ(run(vox() + " bank build " + dir / "bank.vxb" + " -o " + dir / "bank.bin").status, 0);
+    const Result r = run(vox() + " score compile " + dir / "song.vxs" + " -o " + dir / "song.bin");
+    EXPECT_EQ(r.status, 0) << r.out;
+    put(dir / "bg.wav", background(4000, 0, rate));
+    args = vox() + " render " + dir / "song.bin" + " -b " + dir / "bank.bin" + " -l 2 -g " + dir / "bg.wav" +
+           " -r " + std::to_string(rate) + " --echo 30:0.4";
+  }
+};
+
+const char* kSong = "caption \"one\" note 9 0 4400@20 >5 2200@10 phrase caption \"two\" rest 3 note 5 1 A4@30 phrase end";
+
+std::string bytes(const std::string& path) {
+  const auto b = get(path);
+  return {b.begin(), b.end()};
+}
+
+mode_t kind(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & S_IFMT;
+}
+
+// Peak resident memory of a command, in kilobytes, from the kernel's account
+// of the child. Under AddressSanitizer freed memory is held back in a
+// quarantine that grows with the number of allocations, whatever is still in
+// use: the child runs without it.
+long peakkb(const std::string& cmd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0").c_str(), 1);
+    execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  return ru.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(Output, StandardOutputIsTheFileRender) {
+  Song s(kSong);
+  std::string err;
+  ASSERT_EQ(run(s.args + " -o " + s.dir / "file.wav").status, 0);
+  const Result piped = runout(s.args + " -o -", &err);
+  ASSERT_EQ(piped.status, 0) << err;
+  EXPECT_EQ(piped.out, bytes(s.dir / "file.wav"));
+  EXPECT_GT(piped.out.size(), 44u + 2 * 8000 * 60 / 100);
+  EXPECT_NE(err.find("wrote -"), std::string::npos) << err;  // the summary is on standard error
+  // The header's sizes are exact: readers that trust them get every sample.
+  const Wav w = readwav(s.dir / "file.wav");
+  EXPECT_EQ(static_cast<size_t>(w.info.frames) * 2 + 44, piped.out.size());
+  // No file named "-" appears.
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "-"));
+  // A file render prints nothing on standard output, and -q nothing at all.
+  EXPECT_EQ(runout(s.args + " -o " + s.dir / "again.wav").out, "");
+  const Result quiet = run(s.args + " -q -o " + s.dir / "quiet.wav");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Output, FifoIsWrittenInPlace) {
+  Song s(kSong);
+  ASSERT_EQ(run(s.args + " -o " + s.dir / "file.wav").status, 0);
+  const std::string fifo = s.dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = bytes(fifo); });
+  const Result r = run(s.args + " -o " + fifo);
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(got, bytes(s.dir / "file.wav"));
+  EXPECT_EQ(kind(fifo), static_cast<mode_t>(S_IFIFO));
+}
+
+TEST(Output, SymlinkStaysALink) {
+  Song s(kSong);
+  ASSERT_EQ(run(s.args + " -o " + s.dir / "file.wav").status, 0);
+  put(s.dir / "target.wav", std::string("old"));
+  std::filesystem::create_symlink("target.wav", s.dir / "link.wav");
+  Result r = run(s.args + " -o " + s.dir / "link.wav");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(kind(s.dir / "link.wav"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(bytes(s.dir / "target.wav"), bytes(s.dir / "file.wav"));
+  // A link to a file yet to be made: the file is made where the link points.
+  std::filesystem::create_directory(s.dir / "sub");
+  std::filesystem::create_symlink("sub/new.wav", s.dir / "dangling.wav");
+  r = run(s.args + " -o " + s.dir / "dangling.wav");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(kind(s.dir / "dangling.wav"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(bytes(s.dir / "sub/new.wav"), bytes(s.dir / "file.wav"));
+}
+
+TEST(Output, CharacterDeviceIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "mknod needs root: the device case is not run";
+  Song s(kSong);
+  const std::string node = s.dir / "null";
+  ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // the null device
+  const Result r = run(s.args + " -o " + node);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(kind(node), static_cast<mode_t>(S_IFCHR));
+}
+
+TEST(Output, RefusedOutputsLeaveEverythingAsItWas) {
+  Song s(kSong);
+  std::filesystem::create_directory(s.dir / "out.d");
+  put(s.dir / "same.wav", std::string("old"));
+  std::filesystem::create_symlink("same.wav", s.dir / "alias.vtt");
+  struct Case {
+    std::string options;
+    std::string message;
+  } cases[] = {
+      {"-o " + s.dir / "out.d", s.dir / "out.d" + ": is a directory; name a file to write"},
+      {"-o " + s.dir / "same.wav -c " + s.dir / "same.wav", "the captions would overwrite the audio output"},
+      {"-o " + s.dir / "same.wav -c " + s.dir / "alias.vtt", "the captions would overwrite the audio output"},
+      {"-o - -c -", "the captions would overwrite the audio output"},
+      {"-o " + s.dir / "no/such/dir/out.wav", "out.wav: cannot create"},
+  };
+  const auto before = s.dir.files();
+  for (const Case& c : cases) {
+    const Result r = run(s.args + " " + c.options);
+    EXPECT_EQ(r.status, 1) << c.options << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.options << "\n" << r.out;
+    EXPECT_EQ(s.dir.files().size(), before.size()) << c.options;
+    EXPECT_EQ(bytes(s.dir / "same.wav"), "old") << c.options;
+  }
+  EXPECT_EQ(kind(s.dir / "out.d"), static_cast<mode_t>(S_IFDIR));
+}
+
+TEST(Output, ReplacedFileKeepsItsMode) {
+  Song s(kSong);
+  put(s.dir / "out.wav", std::string("old"));
+  std::filesystem::permissions(s.dir / "out.wav", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(run(s.args + " -o " + s.dir / "out.wav").status, 0);
+  EXPECT_EQ(std::filesystem::status(s.dir / "out.wav").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Phrases of 20 rests of 255 cs (51 s): 1 phrase against 71 (60 minutes), at
+// 8000 samples per second (58 MB of samples for the long one). The memory
+// is that of one phrase either way.
+TEST(Streaming, MemoryDoesNotGrowWithTheScore) {
+  auto score = [](int phrases) {
+    std::string t;
+    for (int p = 0; p < phrases; ++p) {
+      for (int r = 0; r < 20; ++r) t += "rest 255 ";
+      t += "phrase\n";
+    }
+    return t + "end\n";
+  };
+  Song shortsong(score(1)), longsong(score(71));
+  const long shortkb = peakkb(shortsong.args + " -o " + shortsong.dir / "out.wav");
+  const long longkb = peakkb(longsong.args + " -o " + longsong.dir / "out.wav");
+  EXPECT_EQ(std::filesystem::file_size(longsong.dir / "out.wav"), 44u + 2u * 71 * 20 * 255 * 80);
+  EXPECT_LE(static_cast<double>(longkb), 1.2 * static_cast<double>(shortkb)) << shortkb << " KB against " << longkb;
+
+  // Blocks: one block a line, 60 lines against 3600 lines of a second each.
+  auto blocks = [](int lines) {
+    std::string t;
+    for (int l = 0; l < lines; ++l) t += "rest 100 phrase\n";
+    return t;
+  };
+  put(shortsong.dir / "blocks.txt", blocks(60));
+  put(longsong.dir / "blocks.txt", blocks(3600));
+  auto blockcmd = [](Song& s) {
+    return vox() + " render-blocks " + s.dir / "blocks.txt" + " -b " + s.dir / "bank.bin" + " -l 2 -g " +
+           s.dir / "bg.wav" + " -r 8000 -o " + s.dir / "blocks.wav";
+  };
+  const long shortblocks = peakkb(blockcmd(shortsong));
+  const long longblocks = peakkb(blockcmd(longsong));
+  EXPECT_EQ(std::filesystem::file_size(longsong.dir / "blocks.wav"), 44u + 2u * 3600 * 8000);
+  EXPECT_LE(static_cast<double>(longblocks), 1.2 * static_cast<double>(shortblocks))
+      << shortblocks << " KB against " << longblocks;
+}

@@ -1,0 +1,119 @@
+#include "checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "banktext.h"
+#include "error.h"
+#include "voxdefs.h"
+
+namespace voxtool {
+
+namespace {
+
+// Most pitches (more than half) on one side of these lines tell the unit:
+// tenths of a hertz below 1000 are below 100 Hz, the bottom of music, where
+// hertz values from 20 to 1000 are its heart; hertz values of 2000 or more
+// are above 2 kHz, near the top of music, where tenths from 2000 up are
+// ordinary voices (200 Hz and up).
+constexpr int32_t kLowTenths = 1000;
+constexpr int32_t kHighHertz = 2000;
+// Peaks at or below this are near-silent (about -60 dB of full scale).
+constexpr int kNearSilent = 32;
+// Taps that leave less than this share of the direct sound bury it.
+constexpr double kDirectShare = 0.1;
+
+std::string fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+}  // namespace
+
+void checkset(const std::string& where, const NoteAt& n, const int32_t* tblsize, int layout) {
+  const int32_t set = n.head % 100;
+  const std::string at = where + "note " + std::to_string(n.note) + ": ";
+  if (n.head < 0)
+    throw Error(at + "head word " + std::to_string(n.head) + " is negative (a negative level), which no set plays");
+  if (set >= VOX_SETS)
+    throw Error(at + "set " + std::to_string(set) + " is above 10, the highest set (code " +
+                std::to_string(VOX_SET_TOO_HIGH(set)) + ")");
+  const int sets = layoutsets(layout);
+  if (set >= sets)
+    throw Error(at + "set " + std::to_string(set) + " is not in the bank: layout " + std::to_string(layout) +
+                " reads sets 0 to " + std::to_string(sets - 1));
+  if (tblsize[set] < 1 || tblsize[set] > VOX_TABLE_MAX)
+    throw Error(at + "set " + std::to_string(set) + " of the bank has table size " + std::to_string(tblsize[set]) +
+                ", which cannot be played");
+}
+
+void PitchCheck::add(const std::string& where, const NoteAt& n) {
+  for (int32_t p : n.pitches) {
+    if (p == 0) continue;
+    ++pitches;
+    low += p < kLowTenths ? 1 : 0;
+    high += p >= kHighHertz ? 1 : 0;
+    const double hz = (tenths ? p / 10.0 : p) * ratio;
+    if (alias.empty() && std::fabs(hz) >= rate / 2.0)
+      alias = where + "note " + std::to_string(n.note) + ": pitch " + std::to_string(p) + " plays at " +
+              fixed(hz, 1) + " Hz, at or above half the sample rate (" + fixed(rate / 2.0, 1) +
+              " Hz): it aliases to another pitch (the first such note; raise --rate or lower the pitch)";
+  }
+}
+
+void PitchCheck::warnings(const std::string& name, bool blocks, std::vector<std::string>& out) const {
+  if (!alias.empty()) out.push_back(alias);
+  if (pitches == 0) return;
+  const std::string share = std::to_string(tenths ? low : high) + " of " + std::to_string(pitches) + " pitches";
+  if (tenths && 2 * low > pitches)
+    out.push_back(name + ": " + share + " are below 1000, that is below 100 Hz in tenths of a hertz, which scorevox " +
+                  "reads: they look like hertz, and would sound ten times too low; play the score with --dry " +
+                  "(dryvox reads hertz), or write it in tenths");
+  if (!tenths && 2 * high > pitches)
+    out.push_back(name + ": " + share + " are 2000 or above, that is 2 kHz and up in hertz, which " +
+                  (blocks ? "blockvox" : "dryvox") + " reads: they look like tenths of a hertz, and would sound " +
+                  "ten times too high; " +
+                  (blocks ? "write the blocks in hertz (unit hz)" : "play the score without --dry (scorevox reads tenths)"));
+}
+
+void echowarnings(const std::vector<Tap>& taps, std::vector<std::string>& out) {
+  double direct = 1.0;
+  for (size_t t = 0; t < taps.size(); ++t) {
+    if (taps[t].gain >= 1.0f)
+      out.push_back("--echo: tap " + std::to_string(t + 1) + " has gain " + fixed(taps[t].gain, 3) +
+                    ": a gain of 1 or more replaces the sound by its echo or amplifies it, and can wrap samples");
+    direct *= 1.0 - static_cast<double>(taps[t].gain);
+  }
+  if (!taps.empty() && std::fabs(direct) < kDirectShare)
+    out.push_back("--echo: each tap weakens the sound before it by 1 - gain, so these taps leave " +
+                  fixed(100.0 * std::fabs(direct), 2) + "% of the direct sound");
+}
+
+void Meter::add(const int16_t* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int v = s[i];
+    peak = std::max(peak, std::abs(v));
+    wrapjumps += started && std::abs(v - last) > 32767 ? 1 : 0;
+    last = v;
+    started = true;
+  }
+}
+
+bool canwrap(const PlayOptions& o, bool negativepitch) {
+  bool wrap = negativepitch || o.weight < 0;
+  for (const Tap& t : o.echo) wrap = wrap || !(t.gain >= 0.0f && t.gain <= 1.0f);
+  return wrap;
+}
+
+void resultwarnings(const Meter& m, bool wrap, int64_t samples, std::vector<std::string>& out) {
+  if (wrap && m.wrapjumps > 0)
+    out.push_back("samples may have wrapped around 16 bits: " + std::to_string(m.wrapjumps) +
+                  " jumps over half the 16-bit range");
+  if (samples > 0 && m.peak == 0) out.push_back("the result is silent: every sample is 0");
+  else if (samples > 0 && m.peak <= kNearSilent)
+    out.push_back("the result is near-silent: its peak is " + std::to_string(m.peak) + " of 32767");
+}
+
+}  // namespace voxtool

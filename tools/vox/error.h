@@ -1,0 +1,16 @@
+// What every part of the tool shares: errors a person can act on, and bytes.
+#pragma once
+
+#include <stdexcept>
+#include <vector>
+
+namespace voxtool {
+
+// An error a person can act on: the message names the file and what is wrong.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+}  // namespace voxtool

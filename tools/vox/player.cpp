@@ -1,0 +1,191 @@
+#include "player.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#define VOX_DYNAMIC
+#include "banktext.h"
+#include "blockvox.h"
+#include "dryvox.h"
+#include "fileio.h"
+#include "scoretext.h"
+#include "scorevox.h"
+
+namespace voxtool {
+
+namespace {
+
+// The engine's texts (trace texts, and the blockvox loader's failure boxes
+// whatever the trace position) go to standard error.
+void VOXCALL printtrace(const char* text, const char* caption) {
+  bool titled = false;
+  for (const char* c = caption; *c != '\0'; ++c) titled = titled || *c != ' ';
+  if (titled)
+    std::fprintf(stderr, "engine: [%s] %s\n", caption, text);
+  else
+    std::fprintf(stderr, "engine: %s\n", text);
+}
+
+int64_t filesize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::string openproblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::strerror(errno);
+  std::fclose(f);
+  return "cannot be opened";
+}
+
+// The result codes of one library's loader.
+struct LoaderCodes {
+  int32_t scoreopen, bankopen, backgroundopen, backgroundshort, fewstages, manystages, tablelong, badlayout;
+};
+constexpr LoaderCodes kScorevox{SCOREVOX_SCORE_OPEN,     SCOREVOX_BANK_OPEN,       SCOREVOX_BACKGROUND_OPEN,
+                                SCOREVOX_BACKGROUND_SHORT, SCOREVOX_TOO_FEW_STAGES, SCOREVOX_TOO_MANY_STAGES,
+                                SCOREVOX_TABLE_TOO_LONG, SCOREVOX_BAD_LAYOUT};
+constexpr LoaderCodes kDryvox{DRYVOX_SCORE_OPEN,     DRYVOX_BANK_OPEN,       DRYVOX_BACKGROUND_OPEN,
+                              DRYVOX_BACKGROUND_SHORT, DRYVOX_TOO_FEW_STAGES, DRYVOX_TOO_MANY_STAGES,
+                              DRYVOX_TABLE_TOO_LONG, DRYVOX_BAD_LAYOUT};
+// blockvox reads no score: its score code is one no loader returns.
+constexpr LoaderCodes kBlockvox{1,
+                                BLOCKVOX_BANK_OPEN,
+                                BLOCKVOX_BACKGROUND_OPEN,
+                                BLOCKVOX_BACKGROUND_SHORT,
+                                BLOCKVOX_TOO_FEW_STAGES,
+                                BLOCKVOX_TOO_MANY_STAGES,
+                                BLOCKVOX_TABLE_TOO_LONG,
+                                BLOCKVOX_BAD_LAYOUT};
+
+const LoaderCodes& codesof(LibKind k) {
+  return k == LibKind::scorevox ? kScorevox : k == LibKind::dryvox ? kDryvox : kBlockvox;
+}
+
+// What the score file holds that the loader refused, from its text form.
+std::string scoreproblem(const std::string& score, int32_t offset, int32_t code) {
+  const std::string c = " (code " + std::to_string(code) + ")";
+  if (code == SCOREVOX_STREAM_FULL || code == DRYVOX_STREAM_FULL)
+    return score + ": the score is too long: a note reaches past stream position " +
+           std::to_string(VOX_STREAM_LIMIT) + c;
+  try {
+    showscore(readfile(score), offset, score);
+  } catch (const Error& e) {
+    return e.what() + c;
+  }
+  return score + ": the loader refused the score" + c;
+}
+
+std::string loaderror(LibKind lib, int32_t code, const PlayOptions& o, const std::string& score, int32_t offset) {
+  const LoaderCodes& k = codesof(lib);
+  const std::string c = " (code " + std::to_string(code) + ")";
+  if (code == k.bankopen) return o.bank + ": cannot open (" + openproblem(o.bank) + ")" + c;
+  if (code == k.backgroundopen) return o.background + ": cannot open (" + openproblem(o.background) + ")" + c;
+  if (code == k.scoreopen) return score + ": cannot open (" + openproblem(score) + ")" + c;
+  if (code == k.backgroundshort)
+    return o.background + ": " + std::to_string(filesize(o.background) - 44) +
+           " data bytes after the 44-byte header, fewer than 1000" + c;
+  if (code == k.fewstages || code == k.manystages || code == k.tablelong) {
+    try {
+      decodebank(readfile(o.bank), layoutsets(o.layout), o.bank);
+    } catch (const Error& e) {
+      return e.what() + c;
+    }
+    return o.bank + ": the loader refused the bank" + c;
+  }
+  if (code == k.badlayout) return o.bank + ": bank layout " + std::to_string(o.layout) + " is not usable" + c;
+  if (lib == LibKind::blockvox) return "the loader failed" + c;
+  return scoreproblem(score, offset, code);
+}
+
+}  // namespace
+
+std::string rendererror(LibKind lib, int32_t code, const std::string& where) {
+  std::string what;
+  if (code <= VOX_SET_TOO_HIGH(VOX_SETS) && code >= VOX_SET_TOO_HIGH(99) && code % 10 == 0)
+    what = "a note names wavetable set " + std::to_string(-code / 10) + "; sets run from 0 to 10";
+  else if (code == VOX_UNPLAYABLE_SET)
+    what = "a note's wavetable set cannot be played (a negative set, a set whose table size is not 1 to 80, or a "
+           "stage count outside 2 to 6)";
+  else if (code == VOX_BAD_PARAMS)
+    what = "the engine refused the playing parameters";
+  else if (code == BLOCKVOX_EARLY_END && lib == LibKind::blockvox)
+    what = "trace position 5 ends every block at its first event";
+  else
+    what = "the renderer failed";
+  return where + ": " + what + " (code " + std::to_string(code) + ")";
+}
+
+Player::Player(LibKind kind, const std::string& libpath) : kind_(kind), lib_(kind, libpath) {
+  lib_.function<setmsghook_fn>("setmsghook")(printtrace);
+}
+
+void Player::loadscore(const ScoreOptions& o) {
+  const int64_t scorelen = std::max<int64_t>(filesize(o.score), 0);
+  srdata_.assign(static_cast<size_t>(std::max<int64_t>(filesize(o.background), 0) / 2 + 2), 0);
+  captext_.assign(static_cast<size_t>(scorelen + 1), '\0');
+  cappos_.assign(static_cast<size_t>(scorelen + 1), -1);
+  const auto load = kind_ == LibKind::dryvox ? lib_.function<rdtalbin16_fn>("rdtalbin16")
+                                              : lib_.function<rdbin16_fn>("rdbin16");
+  const int32_t loaded = load(o.score.c_str(), o.bank.c_str(), o.background.c_str(), o.offset, captext_.data(),
+                              cappos_.data(), srdata_.data(), o.layout, o.trace);
+  bool failed = loaded < 0;
+  // scorevox reports an invalid event byte above 170 as a positive code,
+  // which a stream length could also be: the score itself tells them apart.
+  if (!failed && kind_ == LibKind::scorevox && loaded >= SCOREVOX_INVALID_EVENT(171) && loaded % 100 == 0) {
+    try {
+      showscore(readfile(o.score), o.offset, o.score);
+    } catch (const Error&) {
+      failed = true;
+    }
+  }
+  if (failed) throw Error(loaderror(kind_, loaded, o, o.score, o.offset));
+}
+
+void Player::loadbank(const PlayOptions& o) {
+  srdata_.assign(static_cast<size_t>(std::max<int64_t>(filesize(o.background), 0) / 2 + 2), 0);
+  const int32_t loaded = lib_.function<rdtbsrbn16_fn>("rdtbsrbn16")(o.bank.c_str(), o.background.c_str(),
+                                                                  srdata_.data(), o.layout, o.trace);
+  if (loaded != 0) throw Error(loaderror(kind_, loaded, o, "", 0));
+}
+
+void Player::echo(const PlayOptions& o) {
+  if (echodel_.size() == o.echo.size()) return;
+  for (const Tap& t : o.echo) {
+    echodel_.push_back(t.delay);
+    echogain_.push_back(t.gain);
+  }
+}
+
+int32_t Player::phrase(bool first, int16_t* buf, int64_t capacity, const ScoreOptions& o) {
+  const auto bytes = static_cast<int32_t>(capacity * 2);
+  const int32_t restart = first ? 1 : 0;
+  if (kind_ == LibKind::dryvox)
+    return renderer<wtalbin16_fn>("wtalbin16")(restart, restart, 0, buf, bytes, srdata_.data(), o.rate,
+                                                     o.envelope, o.weight, o.transnum, o.transden, 0);
+  echo(o);
+  return renderer<wrtbin16_fn>("wrtbin16")(restart, 0, buf, bytes, srdata_.data(), o.rate, o.envelope, o.weight,
+                                                 o.transnum, o.transden, static_cast<int32_t>(echodel_.size()),
+                                                 echodel_.data(), echogain_.data(), o.trace);
+}
+
+int32_t Player::block(const int16_t* words, int16_t* buf, int64_t capacity, const PlayOptions& o) {
+  echo(o);
+  return renderer<dwrblk16bin_fn>("dwrblk16bin")(words, buf, static_cast<int32_t>(capacity * 2), srdata_.data(),
+                                                       o.rate, o.envelope, o.weight,
+                                                       static_cast<int32_t>(echodel_.size()), echodel_.data(),
+                                                       o.trace, echogain_.data());
+}
+
+const int32_t* Player::tdata() const { return static_cast<const int32_t*>(lib_.symbol("tdata")); }
+const int32_t* Player::tblsize() const { return static_cast<const int32_t*>(lib_.symbol("tblsize")); }
+
+}  // namespace voxtool
