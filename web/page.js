@@ -101,7 +101,7 @@ function walk(words, rate, block) {
   }
   const { ints } = textresult(M);
   const n = ints[0];
-  return { phrases: ints.slice(1, 1 + n), unplayed: ints[1 + n] };
+  return { phrases: ints.slice(1, 1 + n), unplayed: ints[1 + n], ended: ints[2 + n] !== 0 };
 }
 
 // ------------------------------------------------------------------- params
@@ -131,10 +131,11 @@ function taps(text, tail) {
   return out;
 }
 
+// "3/2" (or "3", over 1) to the two signed 16-bit terms, as vox reads it.
 function ratio(text) {
-  const m = /^\s*(-?\d+)\s*\/\s*(-?\d+)\s*$/.exec(text);
+  const m = /^\s*([-+]?\d+)\s*(?:\/\s*([-+]?\d+)\s*)?$/.exec(text);
   if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`);
-  const [n, d] = [Number(m[1]), Number(m[2])];
+  const [n, d] = [Number(m[1]), m[2] === undefined ? 1 : Number(m[2])];
   if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`);
   if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`);
   return [n, d];
@@ -228,26 +229,27 @@ function echoargs(mem, p) {
   return [p.taps.length, del, gain];
 }
 
-// Captions as a host shows them: each from its event's sample to the next
-// caption, captions at one point together, none that would last no time.
-function captionsof(M, captext, cappos, count, total) {
-  const text = M.HEAPU8.slice(captext, captext + count);
-  const pos = M.HEAP32.subarray(cappos >> 2, (cappos >> 2) + count);
-  const caps = [];
-  let t = 0;
-  for (let k = 0; k < count && pos[k] >= 0; ++k) {
-    let end = t;
-    while (end < text.length && text[end] !== 0x7e) ++end;
-    const s = new TextDecoder().decode(text.subarray(t, end));  // the bytes typed, as vox writes them
-    t = end + 1;
-    const at = state.text._texteventat(pos[k]);
-    const start = at >= 0 ? Math.min(at, total) : total;
-    if (caps.length && caps[caps.length - 1].start === start) { caps[caps.length - 1].text += '\n' + s; continue; }
-    caps.push({ start, end: total, text: s });
+// The captions of the loaded score, placed and written by vox's own caption
+// code: each shows from its event's sample to the next caption.
+function captionsof(M, captext, cappos, count, total, rate) {
+  const T = state.text, mem = new Buffers(T);
+  try {
+    const text = mem.bytes(count), pos = mem.bytes(4 * count);
+    T.HEAPU8.set(M.HEAPU8.subarray(captext, captext + count), text);
+    T.HEAP32.set(M.HEAP32.subarray(cappos >> 2, (cappos >> 2) + count), pos >> 2);
+    if (T._textcaptions(text, count, pos, count, total) < 0) throw new PageError(T.UTF8ToString(T._texterror()));
+  } finally {
+    mem.free();
   }
-  for (let k = 0; k + 1 < caps.length; ++k) caps[k].end = caps[k + 1].start;
-  while (caps.length && caps[caps.length - 1].start >= caps[caps.length - 1].end) caps.pop();
-  return caps;
+  const { bytes, ints } = textresult(T);
+  const caps = [];
+  for (let k = 0, at = 0; k < ints[0]; ++k) {
+    const [start, end, len] = ints.slice(1 + 3 * k, 4 + 3 * k);
+    caps.push({ start, end, text: new TextDecoder().decode(bytes.subarray(at, at + len)) });
+    at += len;
+  }
+  if (T._textcaptionfile(rate, 0) < 0) throw new PageError(T.UTF8ToString(T._texterror()));
+  return { captions: caps, vtt: textresult(T).bytes };
 }
 
 // The score library's loader, with caption buffers as vox sizes them (a
@@ -265,25 +267,25 @@ function loadscore(M, mem, files, p, layout) {
   return host;
 }
 
-// One renderer call per phrase into a buffer one sample longer than the
-// longest phrase, as vox plays a score.
-function playscore(M, mem, host, p, cap) {
+// One renderer call per phrase that the walk found, into a buffer one
+// sample longer than the longest, as vox plays a score.
+function playscore(M, mem, host, p, lengths) {
+  const cap = Math.max(0, ...lengths) + 1;
   const buf = mem.bytes(2 * cap);
   const [numecho, del, gain] = echoargs(mem, p);
-  const out = [], phrases = [];
-  for (let call = 0; ; ++call) {
-    const first = call === 0 ? 1 : 0;
+  const out = [];
+  for (const [k, len] of lengths.entries()) {
+    const first = k === 0 ? 1 : 0;
     const r = state.lib === 'dryvox'
       ? M._wtalbin16(first, first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
       : M._wrtbin16(first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
         numecho, del, gain, p.trace);
-    if (r === M._webendofscore()) break;
-    if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.score}: phrase ${call + 1}`);
-    if (r >= cap) throw new PageError(`${EDITOR_NAME.score}: phrase ${call + 1} is longer than its events say`);
+    const where = `${EDITOR_NAME.score}: phrase ${k + 1}`;
+    if (r < 0) throw renderfailure(M, r, where);
+    if (r !== len) throw new PageError(`${where} gave ${r} samples, not the ${len} its events say`);
     out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
-    phrases.push(r);
   }
-  return { samples: concat(out), phrases };
+  return concat(out);
 }
 
 async function renderscore(M, files, p, layout) {
@@ -293,12 +295,29 @@ async function renderscore(M, files, p, layout) {
     const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
     const w = walk(stream, p.rate, false);
     const notes = w.unplayed > 0 ? [`${EDITOR_NAME.score}: ${w.unplayed} samples after the last end of phrase are not played`] : [];
-    const { samples, phrases } = playscore(M, mem, host, p, Math.max(0, ...w.phrases) + 1);
-    const captions = captionsof(M, host.captext, host.cappos, host.capcount, samples.length);
-    return { samples, phrases, captions, notes };
+    const samples = playscore(M, mem, host, p, w.phrases);
+    const { captions, vtt } = captionsof(M, host.captext, host.cappos, host.capcount, samples.length, p.rate);
+    return { samples, phrases: w.phrases, captions, vtt, notes };
   } finally {
     mem.free();
   }
+}
+
+// Which blocks play and how long each is, as vox plans them: the blocks up
+// to the one that ends the score, which plays nothing.
+function planblocks(blocks, rate) {
+  const played = [], notes = [];
+  for (const [b, block] of blocks.entries()) {
+    const w = walk(block.words, rate, true);
+    if (w.ended) {
+      const where = `${EDITOR_NAME.blocks}:${block.line}`;
+      if (w.unplayed > 0) notes.push(`${where}: ${w.unplayed} samples before the end of score are not played`);
+      if (b + 1 < blocks.length) notes.push(`${where}: the end of score stops play; the blocks after it are not played`);
+      break;
+    }
+    played.push({ ...block, samples: w.phrases.length ? w.phrases[0] : w.unplayed });
+  }
+  return { played, notes };
 }
 
 async function renderblocks(M, files, p, layout) {
@@ -307,23 +326,17 @@ async function renderblocks(M, files, p, layout) {
     const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
     const loaded = M._rdtbsrbn16(mem.string('/bank.bin'), mem.string('/background.wav'), srdata, layout, p.trace);
     if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
+    const { played, notes } = planblocks(files.blocks, p.rate);
+    const cap = Math.max(0, ...played.map((b) => b.samples)) + 1;
+    const buf = mem.bytes(2 * cap);
     const [numecho, del, gain] = echoargs(mem, p);
-    const out = [], phrases = [], notes = [];
-    for (const [b, block] of files.blocks.entries()) {
-      const w = walk(block.words, p.rate, true);
-      const cap = (w.phrases.length ? w.phrases[0] : w.unplayed) + 1;
-      const blk = mem.int16(block.words), buf = mem.bytes(2 * cap);
+    const out = [], phrases = [];
+    for (const block of played) {
+      const blk = mem.int16(block.words);
       const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, p.trace, gain);
-      if (r === M._webendofscore()) {
-        const where = `${EDITOR_NAME.blocks}:${block.line}`;
-        if (w.unplayed > 0) notes.push(`${where}: ${w.unplayed} samples before the end of score are not played`);
-        const later = files.blocks.length - b - 1;
-        if (later > 0) notes.push(`${where}: the end of score stops play; ${later} later blocks are not played`);
-        break;
-      }
       if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.blocks}:${block.line}`);
-      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + Math.min(r, cap)));
-      phrases.push(Math.min(r, cap));
+      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
+      phrases.push(r);
     }
     return { samples: concat(out), phrases, captions: [], notes };
   } finally {
@@ -396,19 +409,8 @@ async function showresult(r) {
   offer('dl-wav', canonicalwav(r.samples, r.rate), 'audio/wav');
   offer('dl-score', r.files.score, 'application/octet-stream');
   offer('dl-bank', r.files.bank, 'application/octet-stream');
-  offer('dl-vtt', r.files.score ? webvtt(r.captions, r.rate) : null, 'text/vtt');
+  offer('dl-vtt', r.vtt || null, 'text/vtt');
   $('play').disabled = r.samples.length === 0;
-}
-
-function stamp(sample, rate) {
-  const ms = Math.floor((sample * 1000) / rate);
-  const two = (v) => String(v).padStart(2, '0');
-  return `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)}.` +
-    String(ms % 1000).padStart(3, '0');
-}
-
-function webvtt(caps, rate) {
-  return 'WEBVTT\n\n' + caps.map((c, k) => `${k + 1}\n${stamp(c.start, rate)} --> ${stamp(c.end, rate)}\n${c.text}\n\n`).join('');
 }
 
 function offer(id, data, type) {

@@ -1,5 +1,5 @@
-// The text module: the vox tool's score, blocks and bank parsers and its
-// stream walk, for the page. Each call leaves its result in one place (bytes,
+// The text module: the vox tool's score, blocks and bank parsers, its stream
+// walk and its caption files, for the page. Each call leaves its result in one place (bytes,
 // numbers and an error text) that the page reads before the next call; the
 // page never frees anything.
 #include <emscripten.h>
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "banktext.h"
-#include "host.h"
+#include "captions.h"
 #include "scoretext.h"
+#include "stream.h"
 
 namespace {
 
@@ -19,9 +20,11 @@ struct Result {
   std::vector<int32_t> ints;
   std::string error;
   voxtool::Bank bank;
-  voxtool::Walk walk;
 };
 Result out;
+// The last walk and the captions placed by it outlive the calls after them.
+voxtool::Walk walked;
+std::vector<voxtool::Caption> captioned;
 
 int32_t int32of(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
 
@@ -99,21 +102,42 @@ EMSCRIPTEN_KEEPALIVE const int16_t* texttable(int32_t set, int32_t stage) {
 }
 
 // What playing a stream gives, as vox works it out: ints holds the number of
-// whole phrases, each phrase's samples, then the samples after the last end
-// of phrase. `block`: the words of a blockvox block.
+// whole phrases, each phrase's samples, the samples after the last end of
+// phrase, and 1 when an end of score was met. `block`: the words of a
+// blockvox block.
 EMSCRIPTEN_KEEPALIVE int32_t textwalk(const int32_t* words, int32_t count, int32_t rate, int32_t block) {
   return attempt([&] {
-    out.walk = voxtool::walkstream(words, static_cast<size_t>(count), rate, block != 0);
-    out.ints.push_back(static_cast<int32_t>(out.walk.phrases.size()));
-    for (int64_t p : out.walk.phrases) out.ints.push_back(int32of(p));
-    out.ints.push_back(int32of(out.walk.unplayed));
+    walked = voxtool::walkstream(words, static_cast<size_t>(count), rate, block != 0);
+    out.ints.push_back(static_cast<int32_t>(walked.phrases.size()));
+    for (int64_t p : walked.phrases) out.ints.push_back(int32of(p));
+    out.ints.push_back(int32of(walked.unplayed));
+    out.ints.push_back(walked.ended ? 1 : 0);
   });
 }
 
-// The sample where the event at stream index `pos` begins in the last walk,
-// or -1 when no event begins there.
-EMSCRIPTEN_KEEPALIVE double texteventat(int32_t pos) {
-  const auto at = out.walk.eventat.find(pos);
-  return at == out.walk.eventat.end() ? -1.0 : static_cast<double>(at->second);
+// The captions of a loaded score, placed by the last walk, as vox places
+// them: ints holds their number, then for each its first sample, the sample
+// after its last and the bytes of its text; bytes holds the texts one after
+// the other.
+EMSCRIPTEN_KEEPALIVE int32_t textcaptions(const char* captext, int32_t textlen, const int32_t* cappos,
+                                          int32_t poscount, double total) {
+  return attempt([&] {
+    captioned = voxtool::captionsof(std::vector<char>(captext, captext + textlen),
+                                    std::vector<int32_t>(cappos, cappos + poscount), walked.eventat,
+                                    static_cast<int64_t>(total));
+    out.ints.push_back(static_cast<int32_t>(captioned.size()));
+    for (const auto& c : captioned) {
+      out.ints.insert(out.ints.end(), {int32of(c.start), int32of(c.end), static_cast<int32_t>(c.text.size())});
+      out.bytes.insert(out.bytes.end(), c.text.begin(), c.text.end());
+    }
+  });
+}
+
+// The caption file of the last captions, WebVTT or SubRip, as vox writes it.
+EMSCRIPTEN_KEEPALIVE int32_t textcaptionfile(int32_t rate, int32_t srt) {
+  return attempt([&] {
+    const std::string file = voxtool::captionfile(captioned, rate, srt != 0);
+    out.bytes.assign(file.begin(), file.end());
+  });
 }
 }

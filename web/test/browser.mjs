@@ -52,7 +52,7 @@ function nativerender(dir, lib, texts, p) {
   const run = spawnSync(vox, args, { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`vox ${args.join(' ')}: ${run.stderr}`);
   const wav = readFileSync(out);
-  const time = /time ([\d.]+) s/.exec(run.stdout);
+  const time = /time ([\d.]+) s/.exec(run.stderr);
   const traces = run.stderr.split('\n').filter((l) => l.startsWith('engine: ')).map((l) => l.slice(8));
   return { samples: sha256(wav.subarray(44)), wav: sha256(wav), traces, seconds: time ? Number(time[1]) : NaN };
 }
@@ -102,11 +102,12 @@ async function typefault(b) {
   return { line, ...shown };
 }
 
-// Replaces the whole score, as a person would, with one note on set 12, and
-// renders it.
+// Replaces the whole score, as a person would, with one note on set 7, which
+// the demo's five-set bank leaves empty, and renders it: the page goes to the
+// engine as any host does, and shows what the engine says.
 async function rendererror(b) {
   await b.eval(`(() => { const t = document.getElementById('score'); t.focus(); t.select(); })()`);
-  await b.page('Input.insertText', { text: 'unit hz\nnote 9 12 A4@40\nphrase\n' });
+  await b.page('Input.insertText', { text: 'unit hz\nnote 9 7 A4@40\nphrase\nend\n' });
   await b.eval(`document.getElementById('render').click()`);
   await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
   return b.eval(`({ state: document.body.dataset.state, error: document.getElementById('param-error').textContent })`);
@@ -212,8 +213,8 @@ async function main() {
     check(back.hidden && back.same, `Demo texts brings the demo back`);
 
     const e = await rendererror(b);
-    check(e.state === 'error' && /\(code -120 VOX_SET_TOO_HIGH\)/.test(e.error),
-      `a note on set 12 stops the render with the engine's code: "${e.error}"`);
+    check(e.state === 'error' && /\(code -100 VOX_UNPLAYABLE_SET\)/.test(e.error),
+      `a note on an empty set stops the render with the engine's code: "${e.error}"`);
 
     const bg = await dropbackground(b, path.resolve(build, 'demo/background-source.wav'));
     check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
