@@ -11,6 +11,7 @@
 // bench/speedup.awk turns a run's JSON output into the speed-up line.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,22 +20,9 @@
 
 #include "reference/render.h"
 
-#if defined(VOX_LIB_SCOREVOX)
-#include "../scorevox/traits.h"
-using Traits = Scorevox;
-constexpr const char* kLib = "scorevox";
-constexpr int32_t kPitchUnit = 10;  // tenths of a hertz
-#elif defined(VOX_LIB_BLOCKVOX)
-#include "../blockvox/traits.h"
-using Traits = Blockvox;
-constexpr const char* kLib = "blockvox";
-constexpr int32_t kPitchUnit = 1;
-#elif defined(VOX_LIB_DRYVOX)
-#include "../dryvox/traits.h"
-using Traits = Dryvox;
-constexpr const char* kLib = "dryvox";
-constexpr int32_t kPitchUnit = 1;
-#endif
+#include "library_traits.h"
+
+constexpr int32_t kPitchUnit = Traits::pitch == vox::Pitch::tenths ? 10 : 1;
 
 namespace {
 
@@ -70,6 +58,12 @@ struct Setup {
   float echogain[8];
 };
 
+// The phrase into tdata, in a library that plays score files.
+template <class T>
+void setevents(const std::vector<int32_t>& words) {
+  if constexpr (T::score == vox::Score::file) std::copy(words.begin(), words.end(), T::events().begin());
+}
+
 Setup& setup() {
   static Setup s = [] {
     Setup n;
@@ -94,8 +88,7 @@ Setup& setup() {
     n.block.assign(n.words.begin(), n.words.end());
     n.words.push_back(139);
     n.block.push_back(139);
-    if constexpr (!Traits::block)
-      for (size_t i = 0; i < n.words.size(); ++i) tdata[i] = n.words[i];
+    setevents<Traits>(n.words);
     n.out.resize(600000);
     const int16_t del[8] = {1100, 450, 700, 300, 250, 900, 500, 350};
     const float gain[8] = {0.35f, 0.25f, 0.15f, 0.1f, 0.08f, 0.06f, 0.05f, 0.04f};

@@ -1,7 +1,8 @@
-// The blockvox traits: what its renderer and loader do differently from the
-// other libraries. blockvox.cpp defines the variables named here and the exports;
-// tests and benchmarks include this header to instantiate the engine's
-// templates for blockvox directly.
+// blockvox: score blocks handed in by the host with every call, played with a
+// multi-tap echo, pitches in whole hertz. Only what differs from vox::Variant
+// is listed here; blockvox.cpp defines the variables and the exports that its
+// public header declares. Tests and benchmarks include this header to
+// instantiate the engine's templates for blockvox directly.
 #pragma once
 
 #include <span>
@@ -10,31 +11,39 @@
 #include "../core/loader.h"
 #include "../core/platform.h"
 #include "../core/render.h"
-
-extern "C" {
-VOXAPI extern int32_t freq[20];
-VOXAPI extern int16_t tailbuf[12000];
-}
+#include "../core/variant.h"
+#include "blockvox.h"
 
 namespace {
 
 using vox::tracemsg;
 
-struct Blockvox : vox::NoTrace {
-  static constexpr vox::Lib lib = vox::Lib::blockvox;
-  static constexpr bool scorefile = false;
-  static constexpr bool block = true;
-  static constexpr bool tenths = false;
-  // The diagnostics switch 5 ends a call at its first playable event.
-  static constexpr bool early_end = true;
-  static constexpr int32_t early_end_code = -30;
-  static constexpr vox::Clear clear = vox::Clear::always;
-  static constexpr vox::LoadCodes codes{0, -20, -30, -40, -50, -55, -57, -58, 0};
-  using Stream = vox::BlockStream;
+struct Blockvox : vox::Variant {
+  // The score: the host's block, from its first word at every call.
+  static constexpr vox::Score score = vox::Score::block;
 
-  static Stream stream(const vox::RenderArgs& a) { return {a.blkdata}; }
-  static int32_t (&freq())[20] { return ::freq; }
-  static std::span<int16_t> tail() { return tailbuf; }
+  // Pitches in whole hertz, kept in an integer freq.
+  using Freq = int32_t;
+  static Freq (&freq())[VOX_MAX_SEGMENTS] { return ::freq; }
+
+  // An echo with a tail of BLOCKVOX_TAIL_SIZE samples; the host's buffer is
+  // cleared at every call.
+  static std::span<int16_t, BLOCKVOX_TAIL_SIZE> tail() { return tailbuf; }
+  static constexpr vox::Clear clear = vox::Clear::always;
+
+  // The diagnostics switch BLOCKVOX_EARLY_END_TRACE ends a call at its first
+  // playable event.
+  static constexpr std::optional<vox::EarlyEnd> early_end =
+      vox::EarlyEnd{.tracepos = BLOCKVOX_EARLY_END_TRACE, .code = BLOCKVOX_EARLY_END};
+
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(BLOCKVOX);
+  // The loader's texts stay out of msg; a short background and a refused
+  // stage count are shown whatever tracepos.
+  static constexpr vox::LoadTexts load_texts{.intomsg = false,
+                                             .srlen_unchecked = true,
+                                             .srpos = "srpos %ld,SRDAT %u",
+                                             .srshort = "SrFile Err,",
+                                             .stagecount = "numtb %d"};
 
   static void on_setup(const vox::RenderArgs& a, int32_t) {
     if (a.tracepos == 0) return;

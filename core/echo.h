@@ -9,13 +9,24 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <type_traits>
 
 #include "arith.h"
 #include "notesynth.h"
 #include "platform.h"
 
 namespace vox {
+
+// The taps of a call as every sample sees them: each tap's running delay
+// (echodel[0], then the sum grows by each tap's own delay, in 16 bits), its
+// gain and 1 - gain, worked out once per call for calls of up to kMax taps.
+struct Taps {
+  static constexpr int32_t kMax = 16;
+  int32_t count = 0;  // 0 when the call has more taps than the tables hold
+  int32_t del[kMax] = {};
+  double gain[kMax] = {};
+  double keep[kMax] = {};
+  bool smallgains = false;  // every |gain| <= 16384 (false for NaN)
+};
 
 class Echo {
  public:
@@ -30,24 +41,12 @@ class Echo {
         tail_(tail) {
     if (echodel != nullptr)
       for (int32_t t = 0; t < numecho; ++t) totdel_ = add32(totdel_, echodel[t]);
-    // The running delay of each tap is the same for every sample (it only
-    // stops growing once a tap falls into the tail), so the taps' delays and
-    // their gains are worked out once per call.
-    if (on_ && numecho_ <= kFastTaps) {
-      smallgains_ = true;
-      int16_t tapdel = echodel_[0];
-      for (int32_t t = 0; t < numecho_; ++t) {
-        del_[t] = tapdel;
-        gain_[t] = echogain_[t];
-        keep_[t] = 1.0 - gain_[t];
-        tapdel = static_cast<int16_t>(tapdel + echodel_[t]);
-        smallgains_ = smallgains_ && std::fabs(gain_[t]) <= 16384.0;  // false for NaN
-      }
-    }
+    if (on_ && numecho_ <= Taps::kMax) worktaps();
   }
 
   bool on() const { return on_; }
   int32_t totdel() const { return totdel_; }
+  const Taps& taps() const { return taps_; }
 
   // Mixes the taps into out[p0] to out[p1 - 1] in order; each holds the
   // value just stored for it, and every sample after p1 - 1 is still as the
@@ -55,17 +54,12 @@ class Echo {
   // holds that 0 (or lies outside the buffer, which reads 0 as well).
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
 #if VOX_HAVE_ROUND
-    if (smallgains_ && round_allowed && has_round()) {
+    if (taps_.smallgains && round_allowed && has_round()) {
       apply_round(out, p0, p1, form);
       return;
     }
 #endif
-    if (numecho_ <= kFastTaps) {
-      for (int32_t p = p0; p < p1; ++p) out[p] = mix(out, p, form, del_, gain_, keep_);
-    } else {
-      for (int32_t p = p0; p < p1; ++p) out[p] = mix(out, p, form, Computed{echodel_}, Gains{echogain_, false},
-                                                      Gains{echogain_, true});
-    }
+    for (int32_t p = p0; p < p1; ++p) out[p] = mix(out, p, form);
   }
 
   // At an end of phrase: keeps the phrase's last totdel samples (or the whole
@@ -78,7 +72,54 @@ class Echo {
   }
 
  private:
-  static constexpr int32_t kFastTaps = 16;
+  // The running delay of each tap is the same for every sample (it only
+  // stops mattering once a tap falls into the tail).
+  void worktaps() {
+    taps_.count = numecho_;
+    taps_.smallgains = true;
+    int16_t tapdel = echodel_[0];
+    for (int32_t t = 0; t < numecho_; ++t) {
+      taps_.del[t] = tapdel;
+      taps_.gain[t] = echogain_[t];
+      taps_.keep[t] = 1.0 - taps_.gain[t];
+      tapdel = static_cast<int16_t>(tapdel + echodel_[t]);
+      taps_.smallgains = taps_.smallgains && std::fabs(taps_.gain[t]) <= 16384.0;
+    }
+  }
+
+  // The sample at p - tapdel that a tap mixes in: the value so far for a
+  // delay of 0, and 0 after p.
+  static double delayed(const int16_t* out, int32_t p, int32_t tapdel, double y) {
+    return tapdel > 0 ? out[p - tapdel] : tapdel == 0 ? y : 0.0;
+  }
+
+  // The value at the tail's index p, 0 beyond it.
+  double tailat(int32_t p) const {
+    return p < static_cast<int32_t>(tail_.size()) ? tail_[static_cast<size_t>(p)] : 0;
+  }
+
+  // One sample through every tap, in order, straight from the host's
+  // arrays: the value kept in y between taps is the 16-bit value that the
+  // tap stored. The first tap whose running delay reaches past p, and every
+  // tap after it, reads the tail instead.
+  int16_t mix(const int16_t* out, int32_t p, Form form) const {
+    double y = out[p];
+    int32_t t = 0;
+    int16_t tapdel = echodel_[0];
+    for (; t < numecho_ && p >= tapdel; ++t) {
+      const double g = echogain_[t];
+      const double z = delayed(out, p, tapdel, y);
+      const double kept = y * (1.0 - g);
+      y = low16(trunc32(form == Form::note ? kept + static_cast<double>(trunc32(z * g)) : kept + z * g));
+      tapdel = static_cast<int16_t>(tapdel + echodel_[t]);
+    }
+    const double z = t < numecho_ ? tailat(p) : 0.0;
+    for (; t < numecho_; ++t) {
+      const double g = echogain_[t];
+      y = low16(trunc32(y * (1.0 - g) + z * g));
+    }
+    return static_cast<int16_t>(y);
+  }
 
 #if VOX_HAVE_ROUND
   // The conversions between double and integer dominate the echo: two per
@@ -91,59 +132,25 @@ class Echo {
       return t > 32767.0 || t < -32768.0 ? static_cast<double>(low16(static_cast<int32_t>(t))) : t;
     };
     const bool note = form == Form::note;
+    const int32_t n = taps_.count;
     for (int32_t p = p0; p < p1; ++p) {
       double y = out[p];
       int32_t t = 0;
-      for (; t < numecho_; ++t) {
-        const int32_t tapdel = del_[t];
+      for (; t < n; ++t) {
+        const int32_t tapdel = taps_.del[t];
         if (p < tapdel) break;
-        const double g = gain_[t];
-        const double z = tapdel > 0 ? out[p - tapdel] : tapdel == 0 ? y : 0.0;
-        y = wrap(std::trunc(note ? y * keep_[t] + std::trunc(z * g) : y * keep_[t] + z * g));
+        const double g = taps_.gain[t];
+        const double z = delayed(out, p, tapdel, y);
+        y = wrap(std::trunc(note ? y * taps_.keep[t] + std::trunc(z * g) : y * taps_.keep[t] + z * g));
       }
-      if (t < numecho_) {
-        const double z = p < static_cast<int32_t>(tail_.size()) ? tail_[static_cast<size_t>(p)] : 0;
-        for (; t < numecho_; ++t) y = wrap(std::trunc(y * keep_[t] + z * gain_[t]));
+      if (t < n) {
+        const double z = tailat(p);
+        for (; t < n; ++t) y = wrap(std::trunc(y * taps_.keep[t] + z * taps_.gain[t]));
       }
       out[p] = static_cast<int16_t>(y);
     }
   }
 #endif
-
-  // The taps' delays and gains of a call with more taps than the tables
-  // hold, worked out tap by tap.
-  struct Computed {
-    const int16_t* echodel;
-  };
-  struct Gains {
-    const float* g;
-    bool keep;
-    double operator[](int32_t t) const { return keep ? 1.0 - static_cast<double>(g[t]) : static_cast<double>(g[t]); }
-  };
-
-  // One sample through every tap: the value kept in y between taps is the
-  // 16-bit value that the tap stored.
-  template <class D, class G, class K>
-  int16_t mix(const int16_t* out, int32_t p, Form form, const D& del, const G& gain, const K& keep) const {
-    double y = out[p];
-    int32_t t = 0;
-    int16_t tapdel = 0;
-    if constexpr (std::is_same_v<D, Computed>) tapdel = del.echodel[0];
-    for (; t < numecho_; ++t) {
-      if constexpr (!std::is_same_v<D, Computed>) tapdel = static_cast<int16_t>(del[t]);
-      if (p < tapdel) break;  // this tap and all later ones read the tail
-      const double g = gain[t];
-      const double z = tapdel > 0 ? out[p - tapdel] : tapdel == 0 ? y : 0.0;
-      const double mixed = form == Form::note ? y * keep[t] + static_cast<double>(trunc32(z * g)) : y * keep[t] + z * g;
-      y = low16(trunc32(mixed));
-      if constexpr (std::is_same_v<D, Computed>) tapdel = static_cast<int16_t>(tapdel + del.echodel[t]);
-    }
-    if (t < numecho_) {
-      const double z = p < static_cast<int32_t>(tail_.size()) ? tail_[static_cast<size_t>(p)] : 0;
-      for (; t < numecho_; ++t) y = low16(trunc32(y * keep[t] + z * gain[t]));
-    }
-    return static_cast<int16_t>(y);
-  }
 
   bool on_;
   int32_t numecho_;
@@ -151,10 +158,7 @@ class Echo {
   const float* echogain_;
   std::span<int16_t> tail_;
   int32_t totdel_ = 0;
-  int32_t del_[kFastTaps] = {};
-  double gain_[kFastTaps] = {};
-  double keep_[kFastTaps] = {};
-  bool smallgains_ = false;  // the taps fit the tables and every |g| <= 16384
+  Taps taps_;
 };
 
 }  // namespace vox

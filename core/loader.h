@@ -1,6 +1,7 @@
 // The loader that the three libraries share: clears the echo tail, opens the
-// files, reads the background recording, the bank and (scorevox, dryvox) the
-// score. A library's traits give its result codes and what it has.
+// files, reads the background recording, the bank and (in the libraries
+// that play a score file) the score. A library's traits give its result
+// codes, its trace texts and where its score goes.
 #pragma once
 
 #include <algorithm>
@@ -9,21 +10,9 @@
 
 #include "bytefile.h"
 #include "readers.h"
+#include "variant.h"
 
 namespace vox {
-
-// Result codes of a loader, per library.
-struct LoadCodes {
-  int32_t scoreopen;
-  int32_t bankopen;
-  int32_t sropen;
-  int32_t srshort;
-  int32_t toofew;
-  int32_t toomany;
-  int32_t toolong;
-  int32_t badlayout;
-  int32_t streamfull;
-};
 
 struct LoadArgs {
   const char* scorepath = nullptr;
@@ -37,41 +26,54 @@ struct LoadArgs {
   int32_t tracepos = 0;
 };
 
+// The bank and the background, from files already opened.
 template <class V>
-int32_t load(const LoadArgs& a) {
-  const LoadCodes& c = V::codes;
-  auto tail = V::tail();
-  std::fill(tail.begin(), tail.end(), int16_t{0});
-
-  // Opened in the order score, bank, background; each is closed when it goes
-  // out of scope, whichever way the loader returns.
-  std::optional<ByteFile> score;
-  if constexpr (V::scorefile) {
-    score.emplace(a.scorepath);
-    if (!score->isopen()) return c.scoreopen;
-  }
-  ByteFile bank(a.bankpath);
-  if (!bank.isopen()) return c.bankopen;
-  ByteFile sr(a.srpath);
-  if (!sr.isopen()) return c.sropen;
-
-  if (!rdsrfile(sr, static_cast<unsigned char*>(a.srdata), a.tracepos, V::lib)) return c.srshort;
-  switch (rdbank(bank, a.banklayout, a.tracepos != 0, V::lib)) {
+int32_t loadbank(ByteFile& bank, ByteFile& sr, const LoadArgs& a) {
+  const LoadCodes& c = V::load_codes;
+  if (!rdsrfile(sr, static_cast<unsigned char*>(a.srdata), a.tracepos, V::load_texts)) return c.srshort;
+  switch (rdbank(bank, a.banklayout, a.tracepos != 0, V::load_texts)) {
     case BankOutcome::toofew: return c.toofew;
     case BankOutcome::toomany: return c.toomany;
     case BankOutcome::toolong: return c.toolong;
     case BankOutcome::badlayout: return c.badlayout;
     case BankOutcome::loaded: break;
   }
-  if constexpr (V::scorefile) {
-    const ScoreOutcome r = rdscore(*score, a.scoreoffset, a.captext, a.cappos, a.tracepos);
-    switch (r.kind) {
-      case ScoreOutcome::parsed: return r.value;
-      case ScoreOutcome::invalid: return V::invalid_event(r.value);
-      case ScoreOutcome::toolong: return c.streamfull;
-    }
-  }
   return 0;
+}
+
+// The score into the library's stream, from a file already opened.
+template <class V>
+int32_t loadscore(ByteFile& score, const LoadArgs& a) {
+  const ScoreOutcome r = rdscore(score, V::events().data(), a.scoreoffset, a.captext, a.cappos, a.tracepos);
+  switch (r.kind) {
+    case ScoreOutcome::parsed: break;
+    case ScoreOutcome::invalid: return V::score_codes.invalid(r.value);
+    case ScoreOutcome::toolong: return V::score_codes.streamfull;
+  }
+  return r.value;
+}
+
+template <class V>
+int32_t load(const LoadArgs& a) {
+  auto tail = V::tail();
+  std::fill(tail.begin(), tail.end(), int16_t{0});
+
+  // Opened in the order score, bank, background; each is closed when it goes
+  // out of scope, whichever way the loader returns.
+  std::optional<ByteFile> score;
+  if constexpr (V::score == Score::file) {
+    score.emplace(a.scorepath);
+    if (!score->isopen()) return V::score_codes.open;
+  }
+  ByteFile bank(a.bankpath);
+  if (!bank.isopen()) return V::load_codes.bankopen;
+  ByteFile sr(a.srpath);
+  if (!sr.isopen()) return V::load_codes.sropen;
+  const int32_t r = loadbank<V>(bank, sr, a);
+  if constexpr (V::score == Score::file) {
+    if (r == 0) return loadscore<V>(*score, a);
+  }
+  return r;
 }
 
 }  // namespace vox

@@ -18,16 +18,13 @@
 #include "arith.h"
 #include "engine.h"
 #include "tonemix.h"
+#include "variant.h"
 
 namespace vox {
-
-enum class Form { note, rest };   // how the echo treats the sample
-enum class Part { steady, glide };  // which part of a segment a note sample is in
 
 // Outcomes of wrtnote besides its negative error codes.
 inline constexpr int32_t kNoteDone = 0;
 inline constexpr int32_t kNoteFull = 1;
-inline constexpr int32_t kUnplayableSet = -100;
 
 // Sets the stage breakpoints for a renderer call (envtype 0..4).
 void setsttbl(int32_t envtype, int32_t samprate);
@@ -95,17 +92,18 @@ inline int32_t lerp(const Lerp* table, const TablePos& tp) {
   return static_cast<int32_t>(e.v + e.d * static_cast<double>(tp.frac));
 }
 
-// Converts a pitch word of the stream into freq's element type; with a float
-// element (scorevox, dryvox) the transposition ratio applies when its two
-// terms differ.
-template <class F, class R>
-F pitchof(int32_t word, const R& r) {
-  if constexpr (std::is_same_v<F, float>) {
+// Converts a pitch word of the stream into freq's element type; in a library
+// that transposes (its freq holds floats) the transposition ratio applies
+// when its two terms differ.
+template <class V, class R>
+typename V::Freq pitchof(int32_t word, const R& r) {
+  if constexpr (V::transposes) {
+    static_assert(std::is_same_v<typename V::Freq, float>, "a transposed pitch is stored as a float");
     float f = static_cast<float>(word);
     if (r.transnum != r.transden) f = static_cast<float>(static_cast<double>(f) / r.transden * r.transnum);
     return f;
   } else {
-    return word;
+    return static_cast<typename V::Freq>(word);
   }
 }
 
@@ -113,195 +111,299 @@ F pitchof(int32_t word, const R& r) {
 // divide once more by 10.
 template <class V>
 double perstep(double x) {
-  if constexpr (V::tenths)
+  if constexpr (V::pitch == Pitch::tenths)
     return x / 10;
   else
     return x;
 }
 
-// Plays one note of n segments (1..20). R is the renderer: it supplies the
-// stream (next()), the call's parameters, the background sample and the
-// sample writer; V is the library's traits (pitch unit, transposition, freq
-// element type, trace texts). Returns kNoteDone, kNoteFull or an error code
-// (-10 x set for a set above 10, kUnplayableSet).
+// Plays one note of n segments (1..VOX_MAX_SEGMENTS), in steps: the head
+// word, the timeline (segments and stage breakpoints), the stage tables, then
+// the steady parts and glides, each cut into runs over which the stage stays
+// the same. R is the renderer: it supplies the stream (next()), the call's
+// parameters, the background and the sample writer; V is the library's
+// traits (pitch unit, transposition, freq, trace texts).
 template <class V, class R>
-int32_t wrtnote(int32_t n, R& r) {
-  auto& freq = V::freq();
-  using F = std::remove_reference_t<decltype(freq[0])>;
-  const int32_t head = r.next();
-  int32_t amplev = head / 100;
-  const int32_t tblset = head % 100;
-  if (amplev == 0 || amplev > 9) amplev = 9;
-  const float ampfac = static_cast<float>(amplev / 9.0);
-  if (tblset > 10) return -10 * tblset;
-  if (head < 0 || numtb < 2 || numtb > kStages || tblsize[tblset] < 1 || tblsize[tblset] > kTableMax)
-    return kUnplayableSet;
+class Note {
+ public:
+  explicit Note(R& r) : r_(r) {}
 
-  const int32_t samprate = r.samprate;
-  int32_t totdur = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    freq[i] = pitchof<F>(r.next(), r);
-    dur[i] = r.next();
-    totdur = add32(totdur, dur[i]);
-    if (i < n - 1) {
-      trans[i] = r.next();
-      totdur = add32(totdur, trans[i]);
+  // kNoteDone, kNoteFull, VOX_SET_TOO_HIGH(set) or VOX_UNPLAYABLE_SET.
+  int32_t play(int32_t n) {
+    const int32_t refused = head();
+    if (refused != 0) return refused;
+    timeline(n);
+    tables();
+    return segments(n) ? kNoteDone : kNoteFull;
+  }
+
+ private:
+  // The head word: level and set. Nonzero when the note cannot be played.
+  int32_t head() {
+    const int32_t word = r_.next();
+    int32_t amplev = word / 100;
+    set_ = word % 100;
+    if (amplev == 0 || amplev > 9) amplev = 9;
+    amp_ = static_cast<double>(static_cast<float>(amplev / 9.0));  // ampfac is a float
+    if (set_ > 10) return VOX_SET_TOO_HIGH(set_);
+    if (word < 0 || numtb < 2 || numtb > VOX_STAGES || tblsize[set_] < 1 || tblsize[set_] > VOX_TABLE_MAX)
+      return VOX_UNPLAYABLE_SET;
+    return 0;
+  }
+
+  // The segments' pitches and durations, where each steady part and glide
+  // begins, and the stage breakpoints of envelope types 3 and 4, which
+  // follow the note's length.
+  void timeline(int32_t n) {
+    auto& freq = V::freq();
+    const int32_t samprate = r_.samprate;
+    int32_t totdur = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      freq[i] = pitchof<V>(r_.next(), r_);
+      dur[i] = r_.next();
+      totdur = add32(totdur, dur[i]);
+      if (i < n - 1) {
+        trans[i] = r_.next();
+        totdur = add32(totdur, trans[i]);
+      }
     }
+    V::on_note_read(r_.trace, datapos, freq[0], totdur);
+    sampstdur[0] = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      sampsttr[i] = add32(sampstdur[i], mul32(samprate, dur[i]) / 100);
+      if (i < n - 1) sampstdur[i + 1] = add32(sampsttr[i], mul32(samprate, trans[i]) / 100);
+    }
+    const int32_t totsamp = mul32(samprate, totdur) / 100;
+    if (r_.envtype >= 3) {
+      sampsttbl[0] = 0;
+      sampsttbl[1] = samprate / 20;
+      sampsttbl[2] = sub32(totsamp, samprate / 4);
+      sampsttbl[3] = sub32(totsamp, samprate / 10);
+      sampsttbl[4] = totsamp;
+    }
+    for (int32_t k = 0; k <= numtb - 2; ++k) sampstdif[k] = sub32(sampsttbl[k + 1], sampsttbl[k]);
+    V::on_note_totsamp(r_.trace, datapos, totsamp);
+    // Types 0..2 fall silent after the sixth breakpoint: from this sample on
+    // the note is the background alone.
+    toneend_ = r_.envtype <= 2 ? int64_t{sampsttbl[5]} + 1 : INT64_MAX;
   }
-  V::on_note_read(r.trace, datapos, freq[0], totdur);
 
-  sampstdur[0] = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    sampsttr[i] = add32(sampstdur[i], mul32(samprate, dur[i]) / 100);
-    if (i < n - 1) sampstdur[i + 1] = add32(sampsttr[i], mul32(samprate, trans[i]) / 100);
-  }
-  const int32_t totsamp = mul32(samprate, totdur) / 100;
-
-  if (r.envtype >= 3) {
-    sampsttbl[0] = 0;
-    sampsttbl[1] = samprate / 20;
-    sampsttbl[2] = sub32(totsamp, samprate / 4);
-    sampsttbl[3] = sub32(totsamp, samprate / 10);
-    sampsttbl[4] = totsamp;
-  }
-  for (int32_t k = 0; k <= numtb - 2; ++k) sampstdif[k] = sub32(sampsttbl[k + 1], sampsttbl[k]);
-  V::on_note_totsamp(r.trace, datapos, totsamp);
-
-  const int32_t size = tblsize[tblset];
-  const int32_t stages = numtb;
   // The set's tables as doubles, each entry with its difference to the next
   // (the last to the first), the two terms of the interpolation.
-  Lerp tab[kStages][kTableMax];
-  for (int32_t st = 0; st < stages; ++st) {
-    const int16_t* t = wtb[tblset][st];
-    for (int32_t i = 0; i < size; ++i)
-      tab[st][i] = {static_cast<double>(t[i]), static_cast<double>(t[i + 1 == size ? 0 : i + 1] - t[i])};
+  void tables() {
+    size_ = tblsize[set_];
+    stages_ = numtb;
+    cursor_.size = size_;
+    for (int32_t st = 0; st < stages_; ++st) {
+      const int16_t* t = wtb[set_][st];
+      for (int32_t i = 0; i < size_; ++i)
+        tab_[st][i] = {static_cast<double>(t[i]), static_cast<double>(t[i + 1 == size_ ? 0 : i + 1] - t[i])};
+    }
   }
-  // Types 0..2 fall silent after the sixth breakpoint: from this sample on
-  // the note is the background alone.
-  const int64_t toneend = r.envtype <= 2 ? int64_t{sampsttbl[5]} + 1 : INT64_MAX;
-  const double wscale = static_cast<double>(size);
-  const double amp = static_cast<double>(ampfac);
-  const double divisor = static_cast<double>(r.divisor);
-  const int32_t srweight = r.srweight;
+
+  // The steady part and the glide of each segment. phase + phinc and
+  // glidefreq + glidestep are sums of two floats: their exact sum rounded
+  // once to float, which float addition gives directly (double holds more
+  // than twice float's precision, so the double sum rounded to float is the
+  // same). False when the buffer became full.
+  bool segments(int32_t n) {
+    const auto& freq = V::freq();
+    const int32_t samprate = r_.samprate;
+    const double wscale = static_cast<double>(size_);
+    float phase = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      Steady steady{phase, static_cast<float>(perstep<V>(wscale * static_cast<double>(freq[i]) / samprate))};
+      const bool room = part(sampsttr[i], steady, Part::steady);
+      phase = steady.phase;
+      if (!room) return false;
+      if (i == n - 1) break;
+      const int32_t glidelen = mul32(trans[i], samprate) / 100;
+      float glidestep = 0.0f;
+      if (glidelen != 0)
+        glidestep = static_cast<float>((static_cast<double>(freq[i + 1]) - static_cast<double>(freq[i])) / glidelen);
+      Glide glide{phase, static_cast<float>(freq[i]), glidestep, wscale, static_cast<double>(samprate)};
+      const bool more = part(sampstdur[i + 1], glide, Part::glide);
+      phase = glide.phase;
+      if (!more) return false;
+    }
+    return true;
+  }
+
+  // The phase of a steady part: a fixed step.
+  struct Steady {
+    float phase;
+    float phinc;
+    float operator()() { return phase += phinc; }
+  };
+
+  // The phase of a glide: the pitch moves by a fixed step per sample.
+  struct Glide {
+    float phase;
+    float pitch;
+    float step;
+    double wscale;
+    double rate;
+    float operator()() {
+      pitch += step;
+      phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(pitch) / rate));
+      return phase;
+    }
+  };
 
   // Plays the samples of a steady part or a glide up to end (exclusive);
-  // step() advances the phase and returns it. False when the buffer became
-  // full. The part is cut into stretches over which the stage stays the same
-  // and the tone neither starts nor stops, so that the stage search, the
-  // stage's tables and its span are settled once per stretch.
-  int32_t notepos = 0;
-  TableCursor cursor{size};
-  auto play = [&](int32_t end, auto& step, Part part) -> bool {
-    while (notepos < end) {
+  // step() advances the phase and returns it. The part is cut into runs over
+  // which the stage stays the same and the tone neither starts nor stops,
+  // so that the stage search, the stage's tables and its span are settled
+  // once per run. False when the buffer became full.
+  template <class Step>
+  bool part(int32_t end, Step& step, Part kind) {
+    while (notepos_ < end) {
       // The stage search of a single sample. Its result only grows with
       // notepos, and only when notepos reaches the breakpoint that stopped
       // the search.
       int32_t stage = 0;
-      while (stage < stages - 1 && notepos >= sampsttbl[stage]) ++stage;
+      while (stage < stages_ - 1 && notepos_ >= sampsttbl[stage]) ++stage;
       int64_t stop = end;
-      if (stage < stages - 1) stop = std::min<int64_t>(stop, sampsttbl[stage]);
+      if (stage < stages_ - 1) stop = std::min<int64_t>(stop, sampsttbl[stage]);
       --stage;
-      const bool silent = notepos >= toneend;
-      if (!silent) stop = std::min(stop, toneend);
-      const int32_t k = static_cast<int32_t>(std::min<int64_t>(stop - notepos, r.room()));
+      const bool silent = notepos_ >= toneend_;
+      if (!silent) stop = std::min(stop, toneend_);
+      const int32_t k = static_cast<int32_t>(std::min<int64_t>(stop - notepos_, r_.room()));
       if (k <= 0) return false;  // no room for a single sample
-
-      int16_t* out = r.dry();
-      auto bg = r.bg();
-      if (silent) {
-        // The phase is not needed any more: the tone stays silent to the end
-        // of the note.
-        for (int32_t j = 0; j < k; ++j)
-          out[j] = low16(mixtrunc(static_cast<double>(mul32(bg.next(), srweight)) / divisor));
-      } else {
-        const Lerp* t0 = tab[stage];
-        const Lerp* t1 = tab[stage + 1];
-        const int32_t span = sampstdif[stage];
-        int64_t off = int64_t{notepos} - sampsttbl[stage];
-        auto emit = [&](int32_t j, int32_t toneval, int32_t bgval) {
-          const double mix = static_cast<double>(mul32(10, toneval)) * amp +
-                             static_cast<double>(mul32(bgval, srweight));
-          out[j] = low16(mixtrunc(mix / divisor));
-        };
-        if (span == 0) {  // a zero span gives the later stage
-          for (int32_t j = 0; j < k; ++j) emit(j, lerp(t1, cursor.at(step())), bg.next());
-        } else if (span > 0 && off >= 0 && off + k - 1 <= std::min<int64_t>(INT32_MAX, int64_t{kToneReach} * span)) {
-          // Nearly every sample: the phase is a running sum, so the tables'
-          // values and the background are taken one sample after another;
-          // the crossfade and the mix, with their two divisions, then run
-          // over a chunk of samples at once.
-          constexpr int32_t kChunk = 256;
-          int32_t v0[kChunk];
-          int32_t dv[kChunk];
-          int32_t bgw[kChunk];
-          ToneRun run{v0, dv, bgw, 0, 0, span, amp, divisor, nullptr};
-          for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
-            const int32_t m = std::min(kChunk, k - j0);
-            auto values = [&](auto present) {
-              for (int32_t j = 0; j < m; ++j) {
-                const TablePos tp = cursor.at(step());
-                const int32_t a = lerp(t0, tp);
-                v0[j] = a;
-                dv[j] = lerp(t1, tp) - a;
-                bgw[j] = mul32(present ? bg.next_present() : bg.next(), srweight);
-              }
-            };
-            if (bg.data != nullptr)
-              values(std::true_type{});
-            else
-              values(std::false_type{});
-            run.n = m;
-            run.off = static_cast<int32_t>(off);
-            run.out = out + j0;
-            tonemix(run);
-            off += m;
-          }
-        } else {
-          // Breakpoints out of order, or far past the last one: the
-          // crossfade's 64-bit product and its 32-bit sum may wrap.
-          const FixedDiv xdiv(span);
-          for (int32_t j = 0; j < k; ++j) {
-            const TablePos tp = cursor.at(step());
-            const int32_t v0 = lerp(t0, tp);
-            const int32_t v1 = lerp(t1, tp);
-            emit(j, wrap32(v0 + xdiv(int64_t{v1 - v0} * off)), bg.next());
-            ++off;
-          }
-        }
-      }
-      const bool full = r.commit(k, Form::note, part, bg.pos);
-      notepos += k;
+      auto bg = r_.bg();
+      if (silent)
+        silent_run(k, bg);
+      else
+        tone_run(k, stage, step, bg);
+      const bool full = r_.commit(k, Form::note, kind, bg.pos);
+      notepos_ += k;
       if (full) return false;
     }
     return true;
+  }
+
+  // The background alone: the tone stays silent to the end of the note, so
+  // the phase is not needed any more.
+  template <class Bg>
+  void silent_run(int32_t k, Bg& bg) const {
+    int16_t* out = r_.dry();
+    const int32_t srweight = r_.srweight;
+    const double divisor = static_cast<double>(r_.divisor);
+    for (int32_t j = 0; j < k; ++j)
+      out[j] = low16(mixtrunc(static_cast<double>(mul32(bg.next(), srweight)) / divisor));
+  }
+
+  // A run of tone samples on one stage: the crossfade's path follows the
+  // stage's span and the offset into it.
+  template <class Step, class Bg>
+  void tone_run(int32_t k, int32_t stage, Step& step, Bg& bg) {
+    const int32_t span = sampstdif[stage];
+    const int64_t off = int64_t{notepos_} - sampsttbl[stage];
+    if (span == 0)
+      later_run(k, tab_[stage + 1], step, bg);
+    else if (span > 0 && off >= 0 && off + k - 1 <= std::min<int64_t>(INT32_MAX, int64_t{kToneReach} * span))
+      mixed_run(k, stage, static_cast<int32_t>(off), step, bg);
+    else
+      wide_run(k, stage, off, step, bg);
+  }
+
+  // One tone value mixed with the background, as stored.
+  int16_t mix(int32_t toneval, int32_t bgval) const {
+    const double m = static_cast<double>(mul32(10, toneval)) * amp_ + static_cast<double>(mul32(bgval, r_.srweight));
+    return low16(mixtrunc(m / static_cast<double>(r_.divisor)));
+  }
+
+  // A zero span gives the later stage.
+  template <class Step, class Bg>
+  void later_run(int32_t k, const Lerp* t1, Step& step, Bg& bg) {
+    int16_t* out = r_.dry();
+    for (int32_t j = 0; j < k; ++j) out[j] = mix(lerp(t1, cursor_.at(step())), bg.next());
+  }
+
+  // Nearly every sample: the phase is a running sum, so the tables' values
+  // and the background are taken one sample after another; the crossfade
+  // and the mix, with their two divisions, then run over a chunk of samples
+  // at once (tonemix.h says why that is exact).
+  template <class Step, class Bg>
+  void mixed_run(int32_t k, int32_t stage, int32_t off, Step& step, Bg& bg) {
+    int32_t v0[kChunk];
+    int32_t dv[kChunk];
+    int32_t bgw[kChunk];
+    const Chunk chunk{tab_[stage], tab_[stage + 1], r_.srweight, v0, dv, bgw};
+    int16_t* out = r_.dry();
+    ToneRun run{v0, dv, bgw, 0, 0, sampstdif[stage], amp_, static_cast<double>(r_.divisor), nullptr};
+    for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
+      run.n = std::min(kChunk, k - j0);
+      if (bg.data != nullptr)
+        values<true>(chunk, run.n, step, cursor_, bg);
+      else
+        values<false>(chunk, run.n, step, cursor_, bg);
+      run.off = off + j0;
+      run.out = out + j0;
+      tonemix(run);
+    }
+  }
+
+  // The terms of one chunk of the mixed run, and where they go.
+  static constexpr int32_t kChunk = 256;
+  struct Chunk {
+    const Lerp* t0;  // earlier stage
+    const Lerp* t1;  // later stage
+    int32_t srweight;
+    int32_t* v0;
+    int32_t* dv;
+    int32_t* bgw;
   };
 
-  // phase + phinc and glidefreq + glidestep are sums of two floats: their
-  // exact sum rounded once to float, which float addition gives directly
-  // (double holds more than twice float's precision, so the double sum
-  // rounded to float is the same).
-  float phase = 0.0f;
-  const double rate = static_cast<double>(samprate);
-  for (int32_t i = 0; i < n; ++i) {
-    const float phinc = static_cast<float>(perstep<V>(wscale * static_cast<double>(freq[i]) / samprate));
-    auto steady = [&phase, phinc] { return phase += phinc; };
-    if (!play(sampsttr[i], steady, Part::steady)) return kNoteFull;
-    if (i == n - 1) break;
-    const int32_t glidelen = mul32(trans[i], samprate) / 100;
-    float glidefreq = static_cast<float>(freq[i]);
-    float glidestep = 0.0f;
-    if (glidelen != 0)
-      glidestep = static_cast<float>((static_cast<double>(freq[i + 1]) - static_cast<double>(freq[i])) / glidelen);
-    auto glide = [&] {
-      glidefreq += glidestep;
-      phase = static_cast<float>(static_cast<double>(phase) +
-                                 perstep<V>(wscale * static_cast<double>(glidefreq) / rate));
-      return phase;
-    };
-    if (!play(sampstdur[i + 1], glide, Part::glide)) return kNoteFull;
+  // The tables' values and the weighted background of m samples, one after
+  // another. Kept out of line and working on local copies, so that its few
+  // running values stay in registers.
+  template <bool present, class Step, class Bg>
+  [[gnu::noinline]] static void values(const Chunk& c, int32_t m, Step& stepper, TableCursor& cur, Bg& bgpos) {
+    TableCursor cursor = cur;
+    Bg bg = bgpos;
+    Step step = stepper;
+    const Chunk k = c;  // the stores below cannot then be taken to change it
+    for (int32_t j = 0; j < m; ++j) {
+      const TablePos tp = cursor.at(step());
+      const int32_t a = lerp(k.t0, tp);
+      k.v0[j] = a;
+      k.dv[j] = lerp(k.t1, tp) - a;
+      k.bgw[j] = mul32(present ? bg.next_present() : bg.next(), k.srweight);
+    }
+    cur = cursor;
+    bgpos = bg;
+    stepper = step;
   }
-  return kNoteDone;
+
+  // Breakpoints out of order, or far past the last one: the crossfade's
+  // 64-bit product and its 32-bit sum may wrap.
+  template <class Step, class Bg>
+  void wide_run(int32_t k, int32_t stage, int64_t off, Step& step, Bg& bg) {
+    const Lerp* t0 = tab_[stage];
+    const Lerp* t1 = tab_[stage + 1];
+    const FixedDiv xdiv(sampstdif[stage]);
+    int16_t* out = r_.dry();
+    for (int32_t j = 0; j < k; ++j, ++off) {
+      const TablePos tp = cursor_.at(step());
+      const int32_t v0 = lerp(t0, tp);
+      const int32_t v1 = lerp(t1, tp);
+      out[j] = mix(wrap32(v0 + xdiv(int64_t{v1 - v0} * off)), bg.next());
+    }
+  }
+
+  R& r_;
+  int32_t set_ = 0, size_ = 0, stages_ = 0;  // the note's wavetable set, its table size, numtb
+  double amp_ = 0;                           // ampfac, the note's level
+  int64_t toneend_ = 0;                      // the first sample without tone
+  int32_t notepos_ = 0;                      // the next sample of the note
+  TableCursor cursor_{0};
+  Lerp tab_[VOX_STAGES][VOX_TABLE_MAX];
+};
+
+template <class V, class R>
+int32_t wrtnote(int32_t n, R& r) {
+  return Note<V, R>(r).play(n);
 }
 
 }  // namespace vox

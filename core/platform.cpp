@@ -1,5 +1,13 @@
 #include "platform.h"
 
+// setmsghook and LibMain are the same in every library: their definitions
+// here are checked against all three public headers (without the headers'
+// data, which differs).
+#define VOX_DYNAMIC 1
+#include "blockvox.h"
+#include "dryvox.h"
+#include "scorevox.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cstdio>
@@ -18,9 +26,9 @@ namespace {
 voxmsghook g_hook = nullptr;
 }
 
-extern "C" VOXAPI void VOXCALL setmsghook(voxmsghook hook) { g_hook = hook; }
+void VOXCALL setmsghook(voxmsghook hook) { g_hook = hook; }
 
-extern "C" VOXAPI int32_t VOXCALL LibMain(int32_t, int32_t, int32_t, int32_t) { return 1; }
+int32_t VOXCALL LibMain(int32_t, int32_t, int32_t, int32_t) { return 1; }
 
 #if defined(_WIN32)
 // The library's entry callback: accepts every notification and does nothing.

@@ -1,9 +1,9 @@
 // The block renderer that the three libraries share: call set-up, the event
 // loop over the score stream, rests, and the sample writer (dry() and
 // commit(), which write runs of samples and apply the echo to them). A
-// library's traits type V says what differs: where the stream comes from,
-// whether the buffer is cleared, the pitch unit, the echo tail, and its trace
-// texts.
+// library's traits type V (see variant.h) says what differs: where the stream
+// comes from, whether the buffer is cleared, the echo tail, the early end and
+// its trace texts.
 #pragma once
 
 #include <algorithm>
@@ -14,63 +14,33 @@
 #include "echo.h"
 #include "engine.h"
 #include "notesynth.h"
+#include "variant.h"
 
 namespace vox {
 
-enum class Clear { never, with_echo, always };
-
-// Everything a renderer call is given; the arguments a library lacks keep
-// their defaults.
-struct RenderArgs {
-  int32_t restart = 0;
-  int32_t startpos = 0;
-  int32_t srreset = 0;
-  const int16_t* blkdata = nullptr;
-  int16_t* sampdata = nullptr;
-  int32_t bufbytes = 0;
-  const int16_t* srdata = nullptr;
-  int32_t samprate = 0;
-  int32_t envtype = 0;
-  int32_t srweight = 0;
-  int32_t transnum = 0;
-  int32_t transden = 0;
-  int32_t numecho = 0;
-  const int16_t* echodel = nullptr;
-  const float* echogain = nullptr;
-  int32_t tracepos = 0;
-};
-
-inline constexpr int32_t kBadParams = -2;
-inline constexpr int32_t kEndResult = -1;
-
-// The score stream of scorevox and dryvox: tdata, read only inside its
-// 3000 entries.
+// The score stream of a score-file library: tdata, read only inside its
+// entries.
 struct TdataStream {
   const int32_t* words;
-  bool has(int64_t pos, int64_t count) const { return pos >= 0 && pos + count <= kStreamSize; }
+  bool has(int64_t pos, int64_t count) const { return pos >= 0 && pos + count <= VOX_STREAM_SIZE; }
   int32_t operator[](int32_t pos) const { return words[pos]; }
 };
 
-// The host's block of 16-bit words (blockvox), widened with their sign. Its
-// length is unknown: it must hold a 149 or a 139.
+// The host's block of 16-bit words, widened with their sign. Its length is
+// unknown: it must hold an end of phrase or an end of score.
 struct BlockStream {
   const int16_t* words;
   bool has(int64_t, int64_t) const { return true; }
   int32_t operator[](int32_t pos) const { return words[pos]; }
 };
 
-// Trace hooks that show nothing; a library's traits hide those it shows.
-struct NoTrace {
-  static void on_setup(const RenderArgs&, int32_t /*totdel*/) {}
-  static void on_cleared(int32_t /*tracepos*/) {}
-  static void on_event(int32_t /*tracepos*/, int32_t /*code*/, int32_t /*datapos*/) {}
-  static void on_rest_sample(int32_t /*tracepos*/, int32_t /*numecho*/, bool /*echo*/, int32_t /*samppos*/,
-                             const int16_t* /*sampdata*/) {}
-  template <class F>
-  static void on_note_read(int32_t /*tracepos*/, int32_t /*datapos*/, F /*freq0*/, int32_t /*totdur*/) {}
-  static void on_note_totsamp(int32_t /*tracepos*/, int32_t /*datapos*/, int32_t /*totsamp*/) {}
-  static void on_note_sample(int32_t /*tracepos*/, Part, int32_t /*samppos*/, int32_t /*val*/, int32_t /*srcnt*/) {}
-};
+template <class V>
+auto streamof(const RenderArgs& a) {
+  if constexpr (V::score == Score::block)
+    return BlockStream{a.blkdata};
+  else
+    return TdataStream{V::events().data()};
+}
 
 // The looping background recording and the position of its next sample. A
 // recording of no length, or none at all, is silence; the position wraps at
@@ -102,7 +72,7 @@ class Renderer {
         divisor(add32(a.srweight, 10)),
         trace(a.tracepos),
         args_(a),
-        stream_{V::stream(a)},
+        stream_{streamof<V>(a)},
         sampdata_(a.sampdata),
         sampcap_(a.bufbytes / 2),
         srdata_(a.srdata),
@@ -120,11 +90,11 @@ class Renderer {
     if (V::clear == Clear::always || (V::clear == Clear::with_echo && echo_.on()))
       std::fill(sampdata_, sampdata_ + std::max(sampcap_, 0), int16_t{0});
     V::on_cleared(trace);
-    if (V::block)
+    if (V::score == Score::block)
       datapos = 0;
     else if (static_cast<int16_t>(args_.restart) != 0)
       datapos = args_.startpos;
-    if (static_cast<int16_t>(args_.srreset) != 0) srcnt = 0;
+    if (V::srreset && static_cast<int16_t>(args_.srreset) != 0) srcnt = 0;
     if (srcnt < 0 || srcnt >= srlen) srcnt = 0;
     setsttbl(envtype, samprate);
     // The background position lives in bg_ during the call.
@@ -169,25 +139,27 @@ class Renderer {
  private:
   int32_t events() {
     for (;;) {
-      if (!stream_.has(datapos, 1)) return kEndResult;
+      if (!stream_.has(datapos, 1)) return VOX_END_OF_SCORE;
       const int32_t code = stream_[datapos];
       V::on_event(trace, code, datapos);
-      if (V::block && code == kCaption) {
+      if (V::score == Score::block && code == VOX_EVENT_CAPTION) {
         ++datapos;
         continue;
       }
-      if (code == kEndOfPhrase) {
+      if (code == VOX_EVENT_END_OF_PHRASE) {
         if (echo_.on()) echo_.capture(sampdata_, samppos_, trace);
         ++datapos;
         return samppos_;
       }
-      if (code == kEndOfScore) return kEndResult;
-      const int64_t n = int64_t{code} - kRest;
+      if (code == VOX_EVENT_END_OF_SCORE) return VOX_END_OF_SCORE;
+      const int64_t n = int64_t{code} - VOX_EVENT_REST;
       // An event whose operands would run past the stream ends it.
-      if (n >= 0 && n <= kMaxSegments && !stream_.has(int64_t{datapos} + 1, n == 0 ? 1 : 3 * n)) return kEndResult;
+      if (n >= 0 && n <= VOX_MAX_SEGMENTS && !stream_.has(int64_t{datapos} + 1, n == 0 ? 1 : 3 * n))
+        return VOX_END_OF_SCORE;
       ++datapos;
-      if (V::early_end && trace == 5) return V::early_end_code;
-      if (n < 0 || n > kMaxSegments) {
+      if constexpr (V::early_end.has_value())
+        if (trace == V::early_end->tracepos) return V::early_end->code;
+      if (n < 0 || n > VOX_MAX_SEGMENTS) {
         ++datapos;  // an unrecognised code takes the word after it along
         continue;
       }
@@ -221,7 +193,7 @@ class Renderer {
   }
 
   const RenderArgs& args_;
-  const typename V::Stream stream_;
+  const decltype(streamof<V>(RenderArgs{})) stream_;
   int16_t* const sampdata_;
   const int32_t sampcap_;
   const int16_t* const srdata_;
@@ -234,8 +206,9 @@ class Renderer {
 // One renderer call. Parameters that cannot be rendered change nothing.
 template <class V>
 int32_t render(const RenderArgs& a) {
-  if (a.samprate < 1 || a.envtype < 0 || a.envtype > 4 || a.srweight == -10 || a.sampdata == nullptr) return kBadParams;
-  if (V::block && a.blkdata == nullptr) return kBadParams;
+  if (a.samprate < 1 || a.envtype < 0 || a.envtype > 4 || a.srweight == -10 || a.sampdata == nullptr)
+    return VOX_BAD_PARAMS;
+  if (V::score == Score::block && a.blkdata == nullptr) return VOX_BAD_PARAMS;
   Renderer<V> r(a);
   return r.run();
 }

@@ -1,45 +1,42 @@
-// The score file reader and the score event stream tdata, compiled into the
-// libraries that play score files (scorevox, dryvox).
+// The score file reader, compiled into the libraries that play score files
+// (scorevox, dryvox).
 #include <cstdint>
 
 #include "engine.h"
 #include "platform.h"
 #include "readers.h"
 
-extern "C" {
-int32_t tdata[3000];
-}
-
 namespace vox {
 
-ScoreOutcome rdscore(ByteFile& f, int32_t scoreoffset, char* captext, int32_t* cappos, int32_t tracepos) {
-  constexpr int32_t kLimit = 2960;  // a new event begins only below this position
+ScoreOutcome rdscore(ByteFile& f, int32_t* tdata, int32_t scoreoffset, char* captext, int32_t* cappos,
+                     int32_t tracepos) {
+  constexpr int32_t kLimit = VOX_STREAM_LIMIT;  // a new event begins only below this position
   f.seek(scoreoffset);
   int32_t n = 0;
   int32_t t = 0;
   int32_t k = 0;
   while (n < kLimit && !f.ended()) {
     const int32_t e = f.get();
-    if (e == kEndOfScore) break;
-    if (e == kEndOfPhrase) {
+    if (e == VOX_EVENT_END_OF_SCORE) break;
+    if (e == VOX_EVENT_END_OF_PHRASE) {
       tdata[n++] = e;
       continue;
     }
-    if (e == kCaption) {
+    if (e == VOX_EVENT_CAPTION) {
       for (;;) {
         const int b = f.get();
         if (b < 0) return {ScoreOutcome::invalid, -1};  // never closed: as a score without its end byte
         if (captext != nullptr) captext[t] = static_cast<char>(static_cast<unsigned char>(b - 124));
         ++t;
-        if (b == 250) break;
+        if (b == VOX_CAPTION_END) break;
       }
       if (cappos != nullptr) cappos[k] = n;
       ++k;
       continue;
     }
     tdata[n++] = e;
-    const int32_t segs = e - kRest;
-    if (segs < 0 || segs > kMaxSegments) return {ScoreOutcome::invalid, e};
+    const int32_t segs = e - VOX_EVENT_REST;
+    if (segs < 0 || segs > VOX_MAX_SEGMENTS) return {ScoreOutcome::invalid, e};
     if (segs == 0) {
       tdata[n++] = f.get();
       continue;
@@ -59,10 +56,10 @@ ScoreOutcome rdscore(ByteFile& f, int32_t scoreoffset, char* captext, int32_t* c
   // Also where parsing stopped at the position limit or inside an event at the
   // end of the file, so that a renderer stops here rather than play older
   // entries.
-  tdata[n] = kEndOfScore;
+  tdata[n] = VOX_EVENT_END_OF_SCORE;
   f.close();
   if (tracepos != 0) {
-    auto entry = [](int64_t i) -> int64_t { return i >= 0 && i < kStreamSize ? tdata[i] : 0; };
+    auto entry = [tdata](int64_t i) -> int64_t { return i >= 0 && i < VOX_STREAM_SIZE ? tdata[i] : 0; };
     const int64_t p = tracepos;
     tracemsg(true, "Tdat %d, %d, %d, %d %d ", {entry(p), entry(p + 1), entry(p + 2), entry(p + 3), entry(p + 4)});
   }

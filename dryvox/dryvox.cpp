@@ -2,11 +2,11 @@
 // hertz; the host can restart the background recording.
 #include "traits.h"
 
-extern "C" {
-VOXAPI float freq[20];
-}
+// The variables that dryvox.h declares beside the shared ones.
+int32_t tdata[VOX_STREAM_SIZE];
+float freq[VOX_MAX_SEGMENTS];
 
-extern "C" VOXAPI int32_t VOXCALL rdtalbin16(const char* scorepath, const char* bankpath, const char* srpath,
+int32_t VOXCALL rdtalbin16(const char* scorepath, const char* bankpath, const char* srpath,
                                              int32_t scoreoffset, char* captext, int32_t* cappos, void* srdata,
                                              int32_t banklayout, int32_t tracepos) {
   vox::FpEnv env;
@@ -14,7 +14,7 @@ extern "C" VOXAPI int32_t VOXCALL rdtalbin16(const char* scorepath, const char* 
 }
 
 // spare is not read.
-extern "C" VOXAPI int32_t VOXCALL wtalbin16(int32_t restart, int32_t srreset, int32_t startpos, int16_t* sampdata,
+int32_t VOXCALL wtalbin16(int32_t restart, int32_t srreset, int32_t startpos, int16_t* sampdata,
                                             int32_t bufbytes, const int16_t* srdata, int32_t samprate,
                                             int32_t envtype, int32_t srweight, int32_t transnum, int32_t transden,
                                             int32_t /*spare*/) {

@@ -1,7 +1,8 @@
-// The dryvox traits: what its renderer and loader do differently from the
-// other libraries. dryvox.cpp defines the variables named here and the exports;
-// tests and benchmarks include this header to instantiate the engine's
-// templates for dryvox directly.
+// dryvox: a score file played with transposition and without echo, pitches
+// in hertz; the host can restart the background. Only what differs from
+// vox::Variant is listed here; dryvox.cpp defines the variables and the
+// exports that its public header declares. Tests and benchmarks include this
+// header to instantiate the engine's templates for dryvox directly.
 #pragma once
 
 #include <span>
@@ -10,28 +11,30 @@
 #include "../core/loader.h"
 #include "../core/platform.h"
 #include "../core/render.h"
-
-extern "C" {
-VOXAPI extern float freq[20];
-}
+#include "../core/variant.h"
+#include "dryvox.h"
 
 namespace {
 
-struct Dryvox : vox::NoTrace {
-  static constexpr vox::Lib lib = vox::Lib::dryvox;
-  static constexpr bool scorefile = true;
-  static constexpr bool block = false;
-  static constexpr bool tenths = false;
-  static constexpr bool early_end = false;
-  static constexpr int32_t early_end_code = 0;
-  static constexpr vox::Clear clear = vox::Clear::never;
-  static constexpr vox::LoadCodes codes{-10, -20, -30, -35, -40, -45, -50, -48, -65};
-  using Stream = vox::TdataStream;
+struct Dryvox : vox::Variant {
+  // The score: a file, parsed into tdata by the loader.
+  static constexpr vox::Score score = vox::Score::file;
+  static std::span<int32_t, VOX_STREAM_SIZE> events() { return tdata; }
 
-  static Stream stream(const vox::RenderArgs&) { return {tdata}; }
-  static float (&freq())[20] { return ::freq; }
-  static std::span<int16_t> tail() { return {}; }  // no echo, no tail
-  static int32_t invalid_event(int32_t) { return -60; }
+  // Pitches in hertz, transposed, kept in a float freq.
+  static constexpr bool transposes = true;
+  using Freq = float;
+  static Freq (&freq())[VOX_MAX_SEGMENTS] { return ::freq; }
+
+  // srreset restarts the background from its first sample.
+  static constexpr bool srreset = true;
+
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(DRYVOX);
+  // Every invalid event byte, and the end of the file where one is expected,
+  // give the same code.
+  static constexpr vox::ScoreCodes score_codes{.open = DRYVOX_SCORE_OPEN,
+                                               .streamfull = DRYVOX_STREAM_FULL,
+                                               .invalid = [](int32_t) { return DRYVOX_INVALID_EVENT; }};
 };
 
 }  // namespace

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "../core/variant.h"
 
 namespace fuzzhost {
 
@@ -45,9 +48,10 @@ struct LoadCase {
   int32_t layoutsets;  // freqdim[banklayout] when banklayout is 0..4
 };
 
+// The library's results, from its public header through its traits.
 struct LoadResults {
-  int32_t scoreopen, bankopen, sropen, srshort, toofew, toomany, toolong, badlayout, streamfull;
-  int32_t (*invalid)(int32_t e);  // e is -1 at the end of the file
+  vox::LoadCodes load;
+  std::optional<vox::ScoreCodes> score;  // in the libraries that read a score
 };
 
 // Bytes from a position on; -1 past the end, which marks the file ended.
@@ -76,28 +80,28 @@ class Bytes {
 };
 
 inline int32_t refload(LoadState& m, const LoadCase& c, const LoadResults& codes) {
-  if (c.scorefile && !c.scoreopens) return codes.scoreopen;
-  if (!c.bankopens) return codes.bankopen;
-  if (!c.sropens) return codes.sropen;
+  if (c.scorefile && !c.scoreopens) return codes.score->open;
+  if (!c.bankopens) return codes.load.bankopen;
+  if (!c.sropens) return codes.load.sropen;
 
   // Background: the bytes after the 44-byte header.
   const int32_t count = static_cast<int32_t>(c.background->size()) - 44;
   if (count < 1000) {
     m.srlen = count;
-    return codes.srshort;
+    return codes.load.srshort;
   }
   for (int32_t i = 0; i < count; ++i) m.srdata[static_cast<size_t>(i)] = (*c.background)[static_cast<size_t>(44 + i)];
   m.srlen = count / 2;
 
   // Bank.
-  if (c.banklayout < 0 || c.banklayout > 4 || c.layoutsets < 1 || c.layoutsets > 11) return codes.badlayout;
+  if (c.banklayout < 0 || c.banklayout > 4 || c.layoutsets < 1 || c.layoutsets > 11) return codes.load.badlayout;
   Bytes bank(*c.bank, 0);
   m.numtb = bank.le16();
-  if (m.numtb <= 1) return codes.toofew;
-  if (m.numtb >= 7) return codes.toomany;
+  if (m.numtb <= 1) return codes.load.toofew;
+  if (m.numtb >= 7) return codes.load.toomany;
   for (int32_t s = 0; s < c.layoutsets; ++s) {
     m.tblsize[s] = bank.le16();
-    if (m.tblsize[s] >= 81) return codes.toolong;
+    if (m.tblsize[s] >= 81) return codes.load.toolong;
     for (int32_t j = 0; j < m.numtb; ++j)
       for (int32_t k = 0; k < m.tblsize[s]; ++k) m.wtb[s][j][k] = static_cast<int16_t>(static_cast<uint16_t>(bank.le16()));
   }
@@ -117,20 +121,20 @@ inline int32_t refload(LoadState& m, const LoadCase& c, const LoadResults& codes
       int32_t b;
       do {
         b = f.get();
-        if (b == -1) return codes.invalid(-1);
+        if (b == -1) return codes.score->invalid(-1);
         m.captext[t++] = static_cast<char>((b - 124) & 0xFF);
       } while (b != 250);
       m.cappos[k++] = n;
     } else {
       td[static_cast<size_t>(n++)] = e;
       const int32_t segs = e - 150;
-      if (segs < 0 || segs > 20) return codes.invalid(e);
+      if (segs < 0 || segs > 20) return codes.score->invalid(e);
       if (segs == 0) {
         td[static_cast<size_t>(n++)] = f.get();
       } else {
         td[static_cast<size_t>(n++)] = f.be16();
         for (int32_t i = 0; i < segs - 1; ++i) {
-          if (n > 2960) return codes.streamfull;
+          if (n > 2960) return codes.score->streamfull;
           td[static_cast<size_t>(n)] = f.be16();
           td[static_cast<size_t>(n + 1)] = f.get();
           td[static_cast<size_t>(n + 2)] = f.get();

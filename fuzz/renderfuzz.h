@@ -2,8 +2,9 @@
 // state (bank, stage count, table sizes, background, score stream or block,
 // stream position) and several renderer calls in a row with fuzzed arguments,
 // every host buffer exact-sized and guarded. Each call is checked against
-// the plain renderer of refrender.h and, on request, replayed. Include it after the library's
-// public header; Lib supplies what differs (see scorevox_render.cpp).
+// the plain renderer of refrender.h and, on request, replayed. What differs
+// between the libraries comes from their traits (library.h); Ex makes the
+// call through the library's export (see render.cpp).
 //
 // Input layout (little-endian; missing bytes read 0):
 //   state   i8 numtb, i16 srlen, u8 flags (bit 0 null srdata, bit 1 stream
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "library.h"
 #include "refrender.h"
 
 namespace fuzzhost {
@@ -73,10 +75,11 @@ inline std::vector<int16_t> frameblock(std::vector<int16_t> w, int16_t endcode) 
   size_t i = 0;
   while (i < w.size()) {
     const int32_t code = w[i];
-    if (code == 149 || code == 139) return w;
+    if (code == VOX_EVENT_END_OF_PHRASE || code == VOX_EVENT_END_OF_SCORE) return w;
     size_t len = 2;
-    if (code == 148) len = 1;
-    else if (code >= 151 && code <= 170) len = 3 * static_cast<size_t>(code - 150) + 1;
+    if (code == VOX_EVENT_CAPTION) len = 1;
+    else if (code >= VOX_EVENT_NOTE(1) && code <= VOX_EVENT_NOTE(VOX_MAX_SEGMENTS))
+      len = 3 * static_cast<size_t>(code - VOX_EVENT_REST) + 1;
     i += len;
   }
   w.resize(i, 0);
@@ -84,25 +87,47 @@ inline std::vector<int16_t> frameblock(std::vector<int16_t> w, int16_t endcode) 
   return w;
 }
 
-inline bool isresult(int32_t r, int32_t cap, bool earlyend) {
+// The host's buffers of one call.
+struct Call {
+  const CallArgs* c;
+  const int16_t* block;
+  int16_t* out;
+  const int16_t* sr;
+  const int16_t* del;
+  const float* gain;
+};
+
+// The library's renderer, as the plain renderer models it.
+inline constexpr RefLib kRefLib{.tenths = Traits::pitch == vox::Pitch::tenths,
+                                .transpose = Traits::transposes,
+                                .block = kBlock,
+                                .clear = static_cast<int>(Traits::clear),
+                                .tailsize = decltype(Traits::tail())::extent,
+                                .srreset = Traits::srreset};
+
+// A call that the diagnostics switch may end at its first playable event.
+inline bool earlyend(int32_t tracepos) {
+  return Traits::early_end.has_value() && tracepos == Traits::early_end->tracepos;
+}
+
+inline bool isresult(int32_t r, int32_t cap, int32_t tracepos) {
   if (r >= 0) return r <= cap;
-  if (r == -1 || r == -2 || r == -100) return true;
-  if (earlyend && r == -30) return true;
-  return r <= -110 && r >= -990 && r % 10 == 0;
+  if (r == VOX_END_OF_SCORE || r == VOX_BAD_PARAMS || r == VOX_UNPLAYABLE_SET) return true;
+  if (earlyend(tracepos) && r == Traits::early_end->code) return true;
+  return r <= VOX_SET_TOO_HIGH(11) && r >= VOX_SET_TOO_HIGH(99) && r % 10 == 0;
 }
 
 // The engine state that a renderer call reads and writes, for the plain
 // renderer.
-template <class Lib>
-RefState refstate(const std::vector<int16_t>* block) {
+inline RefState refstate(const std::vector<int16_t>* block) {
   RefState st;
   if (block != nullptr)
     st.stream.assign(block->begin(), block->end());
   else
-    st.stream = Lib::stream();
+    st.stream = stream();
   st.datapos = datapos;
   st.srcnt = vox::srcnt;
-  st.tail.assign(Lib::tail().begin(), Lib::tail().end());
+  st.tail.assign(tail().begin(), tail().end());
   std::copy(std::begin(sampsttbl), std::end(sampsttbl), st.sampsttbl);
   std::copy(std::begin(sampstdif), std::end(sampstdif), st.sampstdif);
   for (int i = 0; i < 20; ++i) {
@@ -115,10 +140,10 @@ RefState refstate(const std::vector<int16_t>* block) {
   return st;
 }
 
-template <class Lib>
+template <class Ex>
 int renderfuzz(const uint8_t* data, size_t size) {
   Input in(data, size);
-  Lib::reset();
+  reset();
 
   numtb = in.i8();
   srlen = in.i16();
@@ -150,14 +175,16 @@ int renderfuzz(const uint8_t* data, size_t size) {
   // The stream: tdata, or the host's block.
   std::optional<Guarded<int16_t>> block;
   std::vector<int16_t> blockcopy;
-  if constexpr (Lib::block) {
+  if constexpr (kBlock) {
     std::vector<int16_t> w(words.begin(), words.end());
-    w = frameblock(std::move(w), (flags & 4) != 0 ? 139 : 149);
+    w = frameblock(std::move(w), (flags & 4) != 0 ? VOX_EVENT_END_OF_SCORE : VOX_EVENT_END_OF_PHRASE);
     block.emplace(w.size());
     std::copy(w.begin(), w.end(), block->data());
     blockcopy = w;
   } else {
-    Lib::setstream(words, filler);
+    const std::span<int32_t> tdata = events();
+    std::fill(tdata.begin(), tdata.end(), filler);
+    std::copy_n(words.begin(), std::min(words.size(), tdata.size()), tdata.begin());
   }
 
   for (const CallArgs& c : calls) {
@@ -168,13 +195,13 @@ int renderfuzz(const uint8_t* data, size_t size) {
     Guarded<float> gain(c.gains.size());
     std::copy(c.delays.begin(), c.delays.end(), del.data());
     std::copy(c.gains.begin(), c.gains.end(), gain.data());
-    if (!Lib::block && (c.flags & 8) != 0) datapos = c.startpos;
+    if (!kBlock && (c.flags & 8) != 0) datapos = c.startpos;
 
     const int32_t posbefore = datapos;
     const int32_t cap = c.bufbytes / 2;
     const bool nullout = (c.flags & 4) != 0;
-    const bool echo = Lib::echo && c.numecho > 0 && (c.flags & 3) == 0;
-    typename Lib::Call call{};
+    const bool echo = kEcho && c.numecho > 0 && (c.flags & 3) == 0;
+    Call call{};
     call.c = &c;
     call.block = block && (c.flags & 16) == 0 ? block->data() : nullptr;
     call.out = nullout ? nullptr : out.data();
@@ -185,22 +212,22 @@ int renderfuzz(const uint8_t* data, size_t size) {
     // What a call may depend on besides its arguments and the loaded data.
     const bool replay = (c.flags & 64) != 0;
     const int32_t srcntbefore = vox::srcnt;
-    const std::vector<int16_t> tailbefore(Lib::tail().begin(), Lib::tail().end());
+    const std::vector<int16_t> tailbefore(tail().begin(), tail().end());
     const std::vector<int32_t> stagesbefore(std::begin(sampsttbl), std::end(sampsttbl));
 
     // The plain renderer on copies of the engine state.
-    RefState ref = refstate<Lib>(block ? &blockcopy : nullptr);
+    RefState ref = refstate(block ? &blockcopy : nullptr);
     std::vector<int16_t> refout = before;
     const RefBank refbank{wtb, tblsize, numtb, nullsr ? nullptr : srbuf.data(), srlen};
     const RefCall refcall{c.restart, c.startpos, c.srreset, c.bufbytes, c.samprate, c.envtype, c.srweight,
                           c.transnum, c.transden, c.numecho, c.tracepos, call.del, call.gain};
     int32_t refresult = 0;
-    const bool compare = !nullout && (!Lib::block || call.block != nullptr) &&
-                         RefRenderer(Lib::ref, refbank, ref, refout, refcall).run(refresult);
+    const bool compare = !nullout && (!kBlock || call.block != nullptr) &&
+                         RefRenderer(kRefLib, refbank, ref, refout, refcall).run(refresult);
 
     const int round = hostround(c.round);
     std::fesetround(round);
-    const int32_t r = Lib::render(call);
+    const int32_t r = Ex::render(call);
     const int roundafter = std::fegetround();
     std::fesetround(FE_TONEAREST);
     FUZZ_CHECK(roundafter == round, roundafter, round);
@@ -214,7 +241,7 @@ int renderfuzz(const uint8_t* data, size_t size) {
       block->check("blkdata guard");
       FUZZ_CHECK(block->same(blockcopy));
     }
-    FUZZ_CHECK(isresult(r, std::max(cap, 0), Lib::earlyend && c.tracepos == 5), static_cast<long>(r), cap);
+    FUZZ_CHECK(isresult(r, std::max(cap, 0), c.tracepos), static_cast<long>(r), cap);
     if (r == -2) {
       // Refused parameters change nothing.
       FUZZ_CHECK(out.same(before));
@@ -223,7 +250,7 @@ int renderfuzz(const uint8_t* data, size_t size) {
     if (r >= 0 && !nullout) {
       // Past the samples of the result the buffer is cleared (blockvox, and
       // scorevox with echo) or holds what the host left there.
-      const bool cleared = Lib::block || echo;
+      const bool cleared = Traits::clear == vox::Clear::always || (Traits::clear == vox::Clear::with_echo && echo);
       for (size_t i = static_cast<size_t>(r); i < out.size(); ++i)
         FUZZ_CHECK(out[i] == (cleared ? 0 : before[i]), static_cast<long>(i), out[i]);
     }
@@ -232,7 +259,7 @@ int renderfuzz(const uint8_t* data, size_t size) {
     if (compare) {
       FUZZ_CHECK(r == refresult, static_cast<long>(r), static_cast<long>(refresult));
       for (size_t i = 0; i < out.size(); ++i) FUZZ_CHECK(out[i] == refout[i], static_cast<long>(i), out[i] - refout[i]);
-      const RefState now = refstate<Lib>(block ? &blockcopy : nullptr);
+      const RefState now = refstate(block ? &blockcopy : nullptr);
       FUZZ_CHECK(now.datapos == ref.datapos && now.srcnt == ref.srcnt, now.datapos, ref.datapos);
       FUZZ_CHECK(now.tail == ref.tail);
       FUZZ_CHECK(std::equal(now.sampsttbl, now.sampsttbl + 8, ref.sampsttbl));
@@ -250,13 +277,13 @@ int renderfuzz(const uint8_t* data, size_t size) {
       // positions.
       const std::vector<int16_t> first = out.copy();
       const int32_t pos = datapos, bg = vox::srcnt;
-      const std::vector<int16_t> tail(Lib::tail().begin(), Lib::tail().end());
+      const std::vector<int16_t> tailafter(tail().begin(), tail().end());
       datapos = posbefore;
       vox::srcnt = srcntbefore;
-      std::copy(tailbefore.begin(), tailbefore.end(), Lib::tail().begin());
+      std::copy(tailbefore.begin(), tailbefore.end(), tail().begin());
       std::copy(stagesbefore.begin(), stagesbefore.end(), sampsttbl);
       for (int i = 0; i < 20; ++i) {
-        freq[i] = static_cast<std::remove_reference_t<decltype(freq[0])>>(9000 - 77 * i);
+        freq[i] = static_cast<Traits::Freq>(9000 - 77 * i);
         dur[i] = trans[i] = sampstdur[i] = sampsttr[i] = -1000 + 333 * i;
       }
       std::fill(std::begin(sampstdif), std::end(sampstdif), 12345);
@@ -264,13 +291,13 @@ int renderfuzz(const uint8_t* data, size_t size) {
       std::copy(before.begin(), before.end(), again.data());
       call.out = nullout ? nullptr : again.data();
       std::fesetround(round);
-      const int32_t r2 = Lib::render(call);
+      const int32_t r2 = Ex::render(call);
       std::fesetround(FE_TONEAREST);
       again.check("sampdata guard");
       FUZZ_CHECK(r2 == r, static_cast<long>(r2), static_cast<long>(r));
       FUZZ_CHECK(again.same(first));
       FUZZ_CHECK(datapos == pos && vox::srcnt == bg, datapos, pos);
-      FUZZ_CHECK(std::equal(tail.begin(), tail.end(), Lib::tail().begin()));
+      FUZZ_CHECK(std::equal(tailafter.begin(), tailafter.end(), tail().begin()));
     }
   }
   return 0;

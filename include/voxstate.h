@@ -7,7 +7,7 @@
 
 #include "voxdefs.h"
 
-VOXFN int16_t wtb[11][6][80]; /* wtb[set][stage][sample] */
+VOXFN int16_t wtb[VOX_SETS][VOX_STAGES][VOX_TABLE_MAX]; /* wtb[set][stage][sample] */
 VOXFN int32_t numtb;          /* stages per set */
 VOXFN int32_t tblsize[12];    /* samples per table, per set */
 VOXFN int32_t freqdim[5];     /* sets per bank layout: 11, 11, 5, 11, 11 */
@@ -16,7 +16,8 @@ VOXFN int32_t datapos;        /* next word of the score stream to read */
 /* The last note rendered: steady and glide durations (centiseconds), the
  * sample index where each steady part and each glide begins, the stage
  * breakpoints and their spans (samples). */
-VOXFN int32_t dur[20], trans[20], sampstdur[20], sampsttr[20];
+VOXFN int32_t dur[VOX_MAX_SEGMENTS], trans[VOX_MAX_SEGMENTS];
+VOXFN int32_t sampstdur[VOX_MAX_SEGMENTS], sampsttr[VOX_MAX_SEGMENTS];
 VOXFN int32_t sampsttbl[8], sampstdif[8];
 VOXFN char msg[32]; /* the loader's last trace text, shortened (not blockvox) */
 

@@ -2,12 +2,12 @@
 // pitches in tenths of a hertz.
 #include "traits.h"
 
-extern "C" {
-VOXAPI float freq[20];
-VOXAPI int16_t tailbuf[10000];
-}
+// The variables that scorevox.h declares beside the shared ones.
+int32_t tdata[VOX_STREAM_SIZE];
+float freq[VOX_MAX_SEGMENTS];
+int16_t tailbuf[SCOREVOX_TAIL_SIZE];
 
-extern "C" VOXAPI int32_t VOXCALL rdbin16(const char* scorepath, const char* bankpath, const char* srpath,
+int32_t VOXCALL rdbin16(const char* scorepath, const char* bankpath, const char* srpath,
                                           int32_t scoreoffset, char* captext, int32_t* cappos, void* srdata,
                                           int32_t banklayout, int32_t tracepos) {
   vox::FpEnv env;
@@ -15,7 +15,7 @@ extern "C" VOXAPI int32_t VOXCALL rdbin16(const char* scorepath, const char* ban
       {scorepath, bankpath, srpath, scoreoffset, captext, cappos, srdata, banklayout, tracepos});
 }
 
-extern "C" VOXAPI int32_t VOXCALL wrtbin16(int32_t restart, int32_t startpos, int16_t* sampdata, int32_t bufbytes,
+int32_t VOXCALL wrtbin16(int32_t restart, int32_t startpos, int16_t* sampdata, int32_t bufbytes,
                                            const int16_t* srdata, int32_t samprate, int32_t envtype,
                                            int32_t srweight, int32_t transnum, int32_t transden, int32_t numecho,
                                            const int16_t* echodel, const float* echogain, int32_t tracepos) {

@@ -1,7 +1,8 @@
-// The scorevox traits: what its renderer and loader do differently from the
-// other libraries. scorevox.cpp defines the variables named here and the exports;
-// tests and benchmarks include this header to instantiate the engine's
-// templates for scorevox directly.
+// scorevox: a score file played with a multi-tap echo and transposition,
+// pitches in tenths of a hertz. Only what differs from vox::Variant is listed
+// here; scorevox.cpp defines the variables and the exports that its public
+// header declares. Tests and benchmarks include this header to instantiate
+// the engine's templates for scorevox directly.
 #pragma once
 
 #include <span>
@@ -10,29 +11,33 @@
 #include "../core/loader.h"
 #include "../core/platform.h"
 #include "../core/render.h"
-
-extern "C" {
-VOXAPI extern float freq[20];
-VOXAPI extern int16_t tailbuf[10000];
-}
+#include "../core/variant.h"
+#include "scorevox.h"
 
 namespace {
 
-struct Scorevox : vox::NoTrace {
-  static constexpr vox::Lib lib = vox::Lib::scorevox;
-  static constexpr bool scorefile = true;
-  static constexpr bool block = false;
-  static constexpr bool tenths = true;
-  static constexpr bool early_end = false;
-  static constexpr int32_t early_end_code = 0;
-  static constexpr vox::Clear clear = vox::Clear::with_echo;
-  static constexpr vox::LoadCodes codes{-10, -20, -30, -35, -40, -45, -50, -48, -65};
-  using Stream = vox::TdataStream;
+struct Scorevox : vox::Variant {
+  // The score: a file, parsed into tdata by the loader.
+  static constexpr vox::Score score = vox::Score::file;
+  static std::span<int32_t, VOX_STREAM_SIZE> events() { return tdata; }
 
-  static Stream stream(const vox::RenderArgs&) { return {tdata}; }
-  static float (&freq())[20] { return ::freq; }
-  static std::span<int16_t> tail() { return tailbuf; }
-  static int32_t invalid_event(int32_t e) { return (e - vox::kRest) * 100; }
+  // Pitches in tenths of a hertz, transposed, kept in a float freq.
+  static constexpr vox::Pitch pitch = vox::Pitch::tenths;
+  static constexpr bool transposes = true;
+  using Freq = float;
+  static Freq (&freq())[VOX_MAX_SEGMENTS] { return ::freq; }
+
+  // An echo with a tail of SCOREVOX_TAIL_SIZE samples; the host's buffer is
+  // cleared when the echo is on.
+  static std::span<int16_t, SCOREVOX_TAIL_SIZE> tail() { return tailbuf; }
+  static constexpr vox::Clear clear = vox::Clear::with_echo;
+
+  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(SCOREVOX);
+  // An invalid event byte gives a code of its own; the end of the file where
+  // an event byte is expected (e = -1) gives SCOREVOX_SCORE_ENDS.
+  static constexpr vox::ScoreCodes score_codes{.open = SCOREVOX_SCORE_OPEN,
+                                               .streamfull = SCOREVOX_STREAM_FULL,
+                                               .invalid = [](int32_t e) { return SCOREVOX_INVALID_EVENT(e); }};
 
   static void on_setup(const vox::RenderArgs& a, int32_t totdel) {
     if (a.tracepos == 0) return;
@@ -40,5 +45,7 @@ struct Scorevox : vox::NoTrace {
     vox::tracemsg(false, "numecho %d,echodel[0] %d,totdel %d", {a.numecho, first, totdel});
   }
 };
+
+static_assert(SCOREVOX_INVALID_EVENT(-1) == SCOREVOX_SCORE_ENDS);
 
 }  // namespace

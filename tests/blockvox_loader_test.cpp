@@ -158,7 +158,7 @@ TEST_F(Loader, ResultCodesAndFailureBoxes) {
 TEST_F(Loader, ShortBackgroundLeavesTheBufferAlone) {
   const std::string good = writefile("good.bank", bank(2, kEleven));
   numtb = 99;
-  EXPECT_EQ(load(good, writefile("tiny.wav", {1, 2, 3})), -40);
+  EXPECT_EQ(load(good, writefile("tiny.wav", {1, 2, 3})), BLOCKVOX_BACKGROUND_SHORT);
   EXPECT_EQ(srlen, -41);  // the byte count, 3 - 44
   EXPECT_EQ(numtb, 99);
   EXPECT_EQ(srdata, std::vector<uint8_t>(1200, 0xAB));
@@ -235,7 +235,7 @@ TEST_F(Bank, SamplesLandInTheirSetStageAndIndex) {
 }
 
 TEST_F(Bank, TableTooLongKeepsTheSetsBefore) {
-  ASSERT_EQ(load(writefile("b.bank", bank(3, {1, 2, 80, 81, 5})), bg), -57);
+  ASSERT_EQ(load(writefile("b.bank", bank(3, {1, 2, 80, 81, 5})), bg), BLOCKVOX_TABLE_TOO_LONG);
   EXPECT_EQ(numtb, 3);
   EXPECT_EQ(tblsize[2], 80);
   EXPECT_EQ(wtb[2][2][79], 200 + 20 + 79);
@@ -256,9 +256,9 @@ TEST_F(Bank, LayoutTwoReadsFiveSets) {
 
 TEST_F(Bank, BadLayoutReadsNothing) {
   freqdim[2] = 12;
-  EXPECT_EQ(load(writefile("b.bank", bank(2, kEleven)), bg, 2), -58);
+  EXPECT_EQ(load(writefile("b.bank", bank(2, kEleven)), bg, 2), BLOCKVOX_BAD_LAYOUT);
   freqdim[2] = 0;
-  EXPECT_EQ(load(writefile("b.bank", bank(2, kEleven)), bg, 2), -58);
+  EXPECT_EQ(load(writefile("b.bank", bank(2, kEleven)), bg, 2), BLOCKVOX_BAD_LAYOUT);
   freqdim[2] = 5;
   EXPECT_EQ(tblsize[0], 77);
   EXPECT_EQ(wtb[0][0][0], 555);

@@ -65,7 +65,7 @@ TEST_F(Blocks, RefusedNoteKeepsWhatCameBefore) {
   Opts o;
   o.srweight = 10;
   o.srdata = bg.data();
-  EXPECT_EQ(render({150, 3, 152, 1015, 440, 1, 1, 220, 1, 149}, out, o), -150);
+  EXPECT_EQ(render({150, 3, 152, 1015, 440, 1, 1, 220, 1, 149}, out, o), VOX_SET_TOO_HIGH(15));
   EXPECT_EQ(datapos, 4);
   EXPECT_EQ(out, (std::vector<int16_t>{20, 20, 20, 0, 0, 0, 0, 0}));
 }
@@ -174,7 +174,7 @@ TEST_F(Blocks, ArgumentsThatCannotBeRenderedChangeNothing) {
     datapos = 42;
     const int32_t r = dwrblk16bin(c.nullblock ? nullptr : block.data(), c.nullout ? nullptr : out.data(), 8,
                                   bg.data(), c.samprate, c.envtype, c.srweight, 0, nullptr, 1, nullptr);
-    EXPECT_EQ(r, -2) << c.what;
+    EXPECT_EQ(r, VOX_BAD_PARAMS) << c.what;
     EXPECT_EQ(datapos, 42) << c.what;
     EXPECT_EQ(out, std::vector<int16_t>(4, 7)) << c.what;
   }
@@ -192,7 +192,7 @@ TEST_F(Blocks, UnplayableSetsAreRefused) {
   for (const Case& c : cases) {
     tblsize[3] = c.size;
     numtb = c.stages;
-    EXPECT_EQ(render(block, out, {}), -100) << c.what;
+    EXPECT_EQ(render(block, out, {}), VOX_UNPLAYABLE_SET) << c.what;
     EXPECT_EQ(datapos, 2) << c.what;
   }
 }

@@ -36,7 +36,7 @@ TEST_F(Trace, SwitchFiveEndsAtTheFirstPlayableCode) {
   o.tracepos = 5;
   std::vector<int16_t> out(2000, 7);
   out[0] = -321;
-  EXPECT_EQ(render({148, 150, 10, 149}, out, o), -30);
+  EXPECT_EQ(render({148, 150, 10, 149}, out, o), BLOCKVOX_EARLY_END);
   EXPECT_EQ(datapos, 2);
   EXPECT_EQ(out, std::vector<int16_t>(2000, 0));
   EXPECT_EQ(texts(), (Texts{"start,srlen 1000,sampdata[0] -321", "sampdata cleared", "code 148,datapos 0",
@@ -159,7 +159,7 @@ TEST_F(Trace, NoteTextsOnlyForEarlyNotes) {
 
   // The buffer comes back with the last call's first sample, 300.
   bvtest::shown().clear();
-  ASSERT_EQ(render({151, 1011, 15, 1, 149}, out, o), -110);
+  ASSERT_EQ(render({151, 1011, 15, 1, 149}, out, o), VOX_SET_TOO_HIGH(11));
   EXPECT_EQ(texts(), (Texts{"start,srlen 1000,sampdata[0] 300", "sampdata cleared", "code 151,datapos 0"}));
 }
 

@@ -17,35 +17,11 @@
 
 #include "reference/render.h"
 
-#if defined(VOX_LIB_SCOREVOX)
-#include "../scorevox/traits.h"
-using Traits = Scorevox;
-constexpr bool kEcho = true;
-constexpr bool kSrReset = false;
-extern "C" void VOXCALL setmsghook(voxmsghook);
-extern "C" int32_t VOXCALL wrtbin16(int32_t, int32_t, int16_t*, int32_t, const int16_t*, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, const int16_t*, const float*, int32_t);
-#elif defined(VOX_LIB_BLOCKVOX)
-#include "../blockvox/traits.h"
-extern "C" void VOXCALL setmsghook(voxmsghook);
-using Traits = Blockvox;
-constexpr bool kEcho = true;
-constexpr bool kSrReset = false;
-extern "C" int32_t VOXCALL dwrblk16bin(const int16_t*, int16_t*, int32_t, const int16_t*, int32_t, int32_t, int32_t, int32_t,
-                               const int16_t*, int32_t, const float*);
-#elif defined(VOX_LIB_DRYVOX)
-#include "../dryvox/traits.h"
-extern "C" void VOXCALL setmsghook(voxmsghook);
-using Traits = Dryvox;
-constexpr bool kEcho = false;
-constexpr bool kSrReset = true;
-extern "C" int32_t VOXCALL wtalbin16(int32_t, int32_t, int32_t, int16_t*, int32_t, const int16_t*, int32_t, int32_t, int32_t,
-                             int32_t, int32_t, int32_t);
-#endif
+#include "library_traits.h"
 
 namespace {
 
-constexpr bool kBlock = Traits::block;
+constexpr bool kSrReset = Traits::srreset;
 
 int32_t optimised(const vox::RenderArgs& a) {
 #if defined(VOX_LIB_SCOREVOX)
@@ -114,7 +90,7 @@ struct State {
     s.srcnt = vox::srcnt;
     s.numtb = ::numtb;
     std::memcpy(s.tblsize, ::tblsize, sizeof ::tblsize);
-    if constexpr (std::is_same_v<std::remove_reference_t<decltype(Traits::freq()[0])>, float>)
+    if constexpr (std::is_same_v<Traits::Freq, float>)
       std::memcpy(s.freqf, Traits::freq(), sizeof s.freqf);
     else
       std::memcpy(s.freqi, Traits::freq(), sizeof s.freqi);
@@ -134,7 +110,7 @@ struct State {
     vox::srcnt = this->srcnt;
     ::numtb = this->numtb;
     std::memcpy(::tblsize, this->tblsize, sizeof ::tblsize);
-    if constexpr (std::is_same_v<std::remove_reference_t<decltype(Traits::freq()[0])>, float>)
+    if constexpr (std::is_same_v<Traits::Freq, float>)
       std::memcpy(Traits::freq(), freqf, sizeof freqf);
     else
       std::memcpy(Traits::freq(), freqi, sizeof freqi);
@@ -179,7 +155,7 @@ std::vector<int32_t> make_stream(Rng& g, size_t room, bool wild) {
   auto pitch = [&]() -> int32_t {
     if (wild && g.chance(5)) return g.in(kBlock ? -32768 : -70000, pitchmax);
     if (wild && g.chance(3)) return pitchmax;
-    return Traits::tenths ? g.in(500, 20000) : g.in(40, 2000);
+    return Traits::pitch == vox::Pitch::tenths ? g.in(500, 20000) : g.in(40, 2000);
   };
   auto duration = [&](int32_t most) -> int32_t {
     if (wild && g.chance(4)) return g.in(-40, 255);
@@ -190,30 +166,30 @@ std::vector<int32_t> make_stream(Rng& g, size_t room, bool wild) {
     std::vector<int32_t> ev;
     const int kind = g.in(0, 99);
     if (kind < 12) {
-      ev = {vox::kRest, duration(30)};
+      ev = {VOX_EVENT_REST, duration(30)};
     } else if (kind < 80) {
       const int32_t n = g.chance(80) ? g.in(1, 6) : g.in(7, 20);
       int32_t head = g.in(0, 12) * 100 + g.in(0, 10);
       if (wild && g.chance(3)) head = g.in(0, 20) * 100 + g.in(11, 99);  // a refused set
       if (wild && g.chance(2)) head = g.in(-3000, -1);
-      ev = {vox::kRest + n, head};
+      ev = {VOX_EVENT_REST + n, head};
       for (int32_t i = 0; i < n; ++i) {
         ev.push_back(pitch());
         ev.push_back(duration(n > 4 ? 10 : 40));
         if (i < n - 1) ev.push_back(duration(20));
       }
     } else if (kind < 92) {
-      ev = {vox::kEndOfPhrase};
+      ev = {VOX_EVENT_END_OF_PHRASE};
     } else if (kind < 96 && kBlock) {
-      ev = {vox::kCaption};
+      ev = {VOX_EVENT_CAPTION};
     } else {
       ev = {g.pick({147, 148, 171, 200, 0, -5}), g.in(0, 400)};
     }
     if (s.size() + ev.size() + 2 > room) break;
     s.insert(s.end(), ev.begin(), ev.end());
   }
-  s.push_back(vox::kEndOfPhrase);
-  s.push_back(vox::kEndOfScore);
+  s.push_back(VOX_EVENT_END_OF_PHRASE);
+  s.push_back(VOX_EVENT_END_OF_SCORE);
   return s;
 }
 
@@ -253,10 +229,11 @@ Case make_case(Rng& g, std::vector<int16_t>& out) {
     std::transform(stream.begin(), stream.end(), c.block.begin(), [](int32_t w) { return static_cast<int16_t>(w); });
     c.args.blkdata = c.block.data();
   } else {
-    const int32_t at = g.chance(90) ? 0 : 3000 - g.in(5, 60);  // near the end: events that would overrun
-    stream = make_stream(g, static_cast<size_t>(g.chance(90) ? 400 : 3000 - at + 30), wild);
-    std::fill(std::begin(tdata), std::end(tdata), vox::kEndOfScore);
-    for (size_t i = 0; i < stream.size() && at + static_cast<int32_t>(i) < 3000; ++i)
+    const int32_t at = g.chance(90) ? 0 : VOX_STREAM_SIZE - g.in(5, 60);  // near the end: events that would overrun
+    stream = make_stream(g, static_cast<size_t>(g.chance(90) ? 400 : VOX_STREAM_SIZE - at + 30), wild);
+    const std::span<int32_t> tdata = events();
+    std::fill(tdata.begin(), tdata.end(), VOX_EVENT_END_OF_SCORE);
+    for (size_t i = 0; i < stream.size() && at + static_cast<int32_t>(i) < VOX_STREAM_SIZE; ++i)
       tdata[static_cast<size_t>(at) + i] = stream[i];
     datapos = g.chance(95) ? at : g.in(-10, 3010);
     c.args.restart = g.chance(80) ? 0 : g.pick({1, 0x10000, -1});

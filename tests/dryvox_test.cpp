@@ -410,13 +410,13 @@ TEST_F(RendererMessages, SkipsRefusesAndShowsNothing) {
   // samples before it stay in the buffer.
   setstream({150, 2, 151, 1011, 25, 3, 149, 139});
   std::fill(out.begin(), out.end(), kSentinel);
-  EXPECT_EQ(c(out, bg), -110);
+  EXPECT_EQ(c(out, bg), VOX_SET_TOO_HIGH(11));
   EXPECT_EQ(datapos, 4);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 0);
   EXPECT_EQ(out[2], kSentinel);
   setstream({151, 99, 25, 3, 149, 139});  // set 99 at level 9: -990
-  EXPECT_EQ(c(out, bg), -990);
+  EXPECT_EQ(c(out, bg), VOX_SET_TOO_HIGH(99));
 
   // Notes that cannot be played: -100, nothing written, datapos after the head.
   struct Unplayable {
@@ -432,7 +432,7 @@ TEST_F(RendererMessages, SkipsRefusesAndShowsNothing) {
     numtb = b.numtb;
     tblsize[0] = b.tblsize;
     std::fill(out.begin(), out.end(), kSentinel);
-    EXPECT_EQ(c(out, bg), -100) << b.what;
+    EXPECT_EQ(c(out, bg), VOX_UNPLAYABLE_SET) << b.what;
     EXPECT_EQ(datapos, 2) << b.what;
     EXPECT_EQ(out[0], kSentinel) << b.what;
   }
@@ -460,7 +460,7 @@ TEST_F(RendererMessages, SkipsRefusesAndShowsNothing) {
     std::fill(out.begin(), out.end(), kSentinel);
     const int32_t r = wtalbin16(1, 1, 0, a.nullbuf ? nullptr : out.data(), 16, ramp.data(), a.samprate, a.envtype,
                                 a.srweight, 0, 0, 0);
-    EXPECT_EQ(r, -2) << a.what;
+    EXPECT_EQ(r, VOX_BAD_PARAMS) << a.what;
     EXPECT_EQ(datapos, 3) << a.what;
     EXPECT_EQ(out[0], kSentinel) << a.what;
   }
@@ -475,18 +475,18 @@ TEST_F(RendererMessages, SkipsRefusesAndShowsNothing) {
   for (int32_t pos : {-1, 3000, 100000}) {
     datapos = pos;
     mix.restart = 0;
-    EXPECT_EQ(mix(out, ramp), -1) << pos;
+    EXPECT_EQ(mix(out, ramp), VOX_END_OF_SCORE) << pos;
     EXPECT_EQ(datapos, pos);
   }
   tdata[2998] = 151;  // a note needs 4 words: 2998..3001
   tdata[2999] = 900;
   mix.restart = 1;
   mix.startpos = 2998;
-  EXPECT_EQ(mix(out, ramp), -1);
+  EXPECT_EQ(mix(out, ramp), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 2998);
   tdata[2998] = 150;  // a rest needs 2: it fits
   tdata[2999] = 0;
-  EXPECT_EQ(mix(out, ramp), -1);
+  EXPECT_EQ(mix(out, ramp), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 3000);
 
   EXPECT_TRUE(g_messages.empty()) << g_messages.front().text;
@@ -662,7 +662,7 @@ TEST(Loader, ResultCodes) {
     one.score = files.write("byte", {static_cast<uint8_t>(e), 139});
     one.bank = bank;
     one.sr = sr;
-    EXPECT_EQ(one(), -60) << "event byte " << e;
+    EXPECT_EQ(one(), DRYVOX_INVALID_EVENT) << "event byte " << e;
     EXPECT_EQ(tdata[0], e);
   }
 
@@ -671,16 +671,16 @@ TEST(Loader, ResultCodes) {
   l.score = files.missing();
   l.bank = files.missing();
   l.sr = files.missing();
-  EXPECT_EQ(l(), -10);
+  EXPECT_EQ(l(), DRYVOX_SCORE_OPEN);
 
   // A freqdim entry outside 1..11 is a bad layout too.
   freqdim[2] = 0;
   l.score = files.write("s", {139});
   l.bank = bank;
   l.sr = sr;
-  EXPECT_EQ(l(), -48);
+  EXPECT_EQ(l(), DRYVOX_BAD_LAYOUT);
   freqdim[2] = 12;
-  EXPECT_EQ(l(), -48);
+  EXPECT_EQ(l(), DRYVOX_BAD_LAYOUT);
   freqdim[2] = 5;
   EXPECT_EQ(l(), 0);
 }
@@ -694,7 +694,7 @@ TEST(Loader, FailedParseKeepsWhatItStored) {
   l.score = files.write("score", {150, 9, 149, 200, 139});
   l.bank = files.write("bank", smallbank());
   l.sr = files.write("sr", wavfile({258, -2}));
-  ASSERT_EQ(l(), -60);
+  ASSERT_EQ(l(), DRYVOX_INVALID_EVENT);
   EXPECT_EQ(std::vector<int32_t>(tdata, tdata + 6), (std::vector<int32_t>{150, 9, 149, 200, 77, 77}));
   // The background and the bank were loaded before the score was read.
   EXPECT_EQ(srlen, 500);
@@ -710,7 +710,7 @@ TEST(Loader, FailedParseKeepsWhatItStored) {
   // The end of the file where an event byte is expected: the same -60, after
   // the entries of the complete events.
   l.score = files.write("score2", {150, 7, 149});
-  ASSERT_EQ(l(), -60);
+  ASSERT_EQ(l(), DRYVOX_INVALID_EVENT);
   // The -1 read in place of the event byte is the last entry stored.
   EXPECT_EQ(std::vector<int32_t>(tdata, tdata + 5), (std::vector<int32_t>{150, 7, 149, -1, 77}));
 }
@@ -728,7 +728,7 @@ TEST(Loader, ScoreThatCannotBeOpenedChangesNothing) {
   l.bank = files.write("bank", smallbank());
   l.sr = files.write("sr", wavfile({1}));
   const int fds = openfds();
-  ASSERT_EQ(l(), -10);
+  ASSERT_EQ(l(), DRYVOX_SCORE_OPEN);
   EXPECT_EQ(openfds(), fds);
   EXPECT_EQ(numtb, 3);
   EXPECT_EQ(tblsize[0], 9);
@@ -741,7 +741,7 @@ TEST(Loader, ScoreThatCannotBeOpenedChangesNothing) {
   // With the score there but the bank missing: -20, and still nothing read.
   l.score = files.write("score", {150, 1, 139});
   l.bank = files.missing();
-  ASSERT_EQ(l(), -20);
+  ASSERT_EQ(l(), DRYVOX_BANK_OPEN);
   EXPECT_EQ(openfds(), fds);
   EXPECT_EQ(srlen, 4321);
   EXPECT_EQ(tdata[0], 555);
@@ -780,7 +780,7 @@ TEST_F(LoaderMessages, TracesInOrder) {
   // A failing parse shows the messages of the steps before it and no Tdat.
   g_messages.clear();
   l.score = files.write("bad", {150, 1, 147});
-  ASSERT_EQ(l(), -60);
+  ASSERT_EQ(l(), DRYVOX_INVALID_EVENT);
   ASSERT_EQ(g_messages.size(), 6u);
   EXPECT_EQ(g_messages.back().text, "m 5, k 3, j6");
   EXPECT_STREQ(msg, "m 5, k 3, j6");
@@ -846,7 +846,7 @@ TEST_F(EndToEnd, LoadsAndPlaysAScore) {
   ASSERT_EQ(play(1, 0), 7);
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 7),
             (std::vector<int16_t>{0, 0, 0, 150, 300, 450, 0}));  // 10 x v x ampfac / 20
-  EXPECT_EQ(play(0, 0), -1);
+  EXPECT_EQ(play(0, 0), VOX_END_OF_SCORE);
   EXPECT_TRUE(g_messages.empty());
 }
 

@@ -251,18 +251,18 @@ TEST_F(Load, FilesLongerThanInt32RangeCannotBeOpened) {
   if (huge.empty() || edge.empty()) GTEST_SKIP() << "no sparse files of 2 GB here";
 
   scorep = huge;
-  EXPECT_EQ(load(), -10);
+  EXPECT_EQ(load(), SCOREVOX_SCORE_OPEN);
   SetUp();
   bankp = huge;
-  EXPECT_EQ(load(), -20);
+  EXPECT_EQ(load(), SCOREVOX_BANK_OPEN);
   SetUp();
   srp = huge;
-  EXPECT_EQ(load(), -30);
+  EXPECT_EQ(load(), SCOREVOX_BACKGROUND_OPEN);
   EXPECT_EQ(srlen, kOldSrlen);
   // INT32_MAX bytes open: the score's first byte 0 is an invalid event.
   SetUp();
   scorep = edge;
-  EXPECT_EQ(load(), -15000);
+  EXPECT_EQ(load(), SCOREVOX_INVALID_EVENT(0));
   EXPECT_EQ(tdata[0], 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(Load, StageCountTest) {
 
 TEST_F(Load, TableTooLongStopsAtItsSet) {
   setbank(bank(3, {80, 2, 5, 81, 4}));
-  EXPECT_EQ(load(), -50);
+  EXPECT_EQ(load(), SCOREVOX_TABLE_TOO_LONG);
   EXPECT_EQ(numtb, 3);
   EXPECT_EQ(tblsize[0], 80);
   EXPECT_EQ(tblsize[2], 5);
@@ -377,13 +377,13 @@ TEST_F(Load, SampleBytesAreLittleEndianSigned) {
 TEST_F(Load, BankPastItsEndReadsMinusOnes) {
   // Empty: the stage count is -1 + 256 * -1.
   setbank({});
-  EXPECT_EQ(load(), -40);
+  EXPECT_EQ(load(), SCOREVOX_TOO_FEW_STAGES);
   EXPECT_EQ(numtb, -257);
 
   // One byte: 2 + 256 * -1.
   SetUp();
   setbank({2});
-  EXPECT_EQ(load(), -40);
+  EXPECT_EQ(load(), SCOREVOX_TOO_FEW_STAGES);
   EXPECT_EQ(numtb, -254);
 
   // Ends inside the samples of set 0 (layout 2, five sets): the last low
@@ -414,7 +414,7 @@ TEST_F(Load, EmptyAndNegativeTableSizesLoadNothing) {
   le16(b, 0);       // set 0: size 0
   le16(b, 0xFFFF);  // set 1: 65535 is above 80
   setbank(b);
-  EXPECT_EQ(load(), -50);
+  EXPECT_EQ(load(), SCOREVOX_TABLE_TOO_LONG);
   EXPECT_EQ(tblsize[0], 0);
   EXPECT_EQ(tblsize[1], 65535);  // read unsigned
   EXPECT_TRUE(wtbset(0, kOldWtb));
@@ -440,7 +440,7 @@ TEST_F(Load, BadLayoutLeavesTheBankUntouched) {
     SCOPED_TRACE(testing::Message() << c.layout << " " << c.dim);
     SetUp();
     if (c.layout >= 0 && c.layout <= 4) freqdim[c.layout] = c.dim;
-    EXPECT_EQ(load(0, c.layout, 5), -48);
+    EXPECT_EQ(load(0, c.layout, 5), SCOREVOX_BAD_LAYOUT);
     EXPECT_TRUE(bankuntouched());
     EXPECT_TRUE(scoreuntouched());
     EXPECT_EQ(srlen, 500);
@@ -577,7 +577,7 @@ TEST_F(Load, CaptionsGoToTheHostNotTheStream) {
 // the score counts as one without its end byte.
 TEST_F(Load, UnclosedCaption) {
   setscore({149, 148, 196, 229});
-  EXPECT_EQ(load(0, 0, 5), -15100);
+  EXPECT_EQ(load(0, 0, 5), SCOREVOX_SCORE_ENDS);
   EXPECT_EQ(std::string(captext, 3), std::string("Hi") + kOldCaption);
   EXPECT_EQ(cappos[0], kOldCappos);
   EXPECT_EQ(stream(0, 2), (std::vector<int32_t>{149, kOldTdata}));
@@ -636,7 +636,7 @@ TEST_F(Load, DataposIsLeftAlone) {
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(datapos, 1234);
   setbank({});
-  EXPECT_EQ(load(), -40);
+  EXPECT_EQ(load(), SCOREVOX_TOO_FEW_STAGES);
   EXPECT_EQ(datapos, 1234);
   datapos = 0;
 }
@@ -697,13 +697,13 @@ TEST_F(Load, TraceEdges) {
 TEST_F(Load, NoMessageForAFailure) {
   // Too short: the length message comes only after the test has passed.
   setbg(background(999));
-  EXPECT_EQ(load(0, 0, 5), -35);
+  EXPECT_EQ(load(0, 0, 5), SCOREVOX_BACKGROUND_SHORT);
   EXPECT_TRUE(g_msgs.empty());
 
   // A refused bank: the background traces only.
   SetUp();
   setbank(bank(1, {}));
-  EXPECT_EQ(load(0, 0, 5), -40);
+  EXPECT_EQ(load(0, 0, 5), SCOREVOX_TOO_FEW_STAGES);
   EXPECT_EQ(texts(), (std::vector<std::string>{"srlen 1000", "srcnt 6,SRDAT 6", "srcnt 7,SRDAT 7",
                                                "srcnt 8,SRDAT 8", "srcnt 9,SRDAT 9"}));
   EXPECT_STREQ(msg, "srcnt 9,SRDAT 9");
@@ -711,7 +711,7 @@ TEST_F(Load, NoMessageForAFailure) {
   // Past the position limit.
   SetUp();
   setscore(repeat(149, 2959) + Bytes{152, 0, 1, 0, 1, 1, 1, 0, 1, 1});
-  EXPECT_EQ(load(0, 0, 5), -65);
+  EXPECT_EQ(load(0, 0, 5), SCOREVOX_STREAM_FULL);
   EXPECT_EQ(g_msgs.back().first, "m 11, k 1, j2");
 }
 
@@ -778,8 +778,8 @@ TEST_F(Load, PlaysTheLoadedScorePhraseByPhrase) {
   EXPECT_EQ(head(2), (std::vector<int16_t>{20, 22, 0}));
   EXPECT_EQ(datapos, 14);
 
-  EXPECT_EQ(play(0), -1);
-  EXPECT_EQ(play(0), -1);
+  EXPECT_EQ(play(0), VOX_END_OF_SCORE);
+  EXPECT_EQ(play(0), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 14);
 
   // Played again from the start, the background goes on from sample 14

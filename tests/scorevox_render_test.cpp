@@ -280,7 +280,7 @@ TEST_F(Render, SteadyNoteStartsAtPhinc) {
   expect_out({500, 1000, 1500, 2000, 2500, 3000, 1500, 0});
   EXPECT_EQ(out[8], kUntouched);
   EXPECT_EQ(datapos, 5);
-  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(play(), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 5);
 }
 
@@ -564,8 +564,8 @@ TEST_F(Render, CallAfterAFullBufferGoesOnWithTheNextEvent) {
   EXPECT_EQ(play(), 2);
   EXPECT_EQ(datapos, 5);
   EXPECT_EQ(out[2], kUntouched);
-  EXPECT_EQ(play(), -1);
-  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(play(), VOX_END_OF_SCORE);
+  EXPECT_EQ(play(), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 5);
 }
 
@@ -597,7 +597,7 @@ TEST_F(Render, EndOfPhraseOrScoreWithEchoClearsTheBuffer) {
   for (int32_t code : {149, 139}) {
     out.assign(8, kUntouched);
     stream({code});
-    EXPECT_EQ(play(p), code == 149 ? 0 : -1);
+    EXPECT_EQ(play(p), code == VOX_EVENT_END_OF_PHRASE ? 0 : VOX_END_OF_SCORE);
     for (int16_t v : out) EXPECT_EQ(v, 0) << code;
     EXPECT_EQ(tailbuf[0], 99) << code;
   }
@@ -639,7 +639,7 @@ TEST_F(Render, BadParametersChangeNothing) {
     std::fill(std::begin(sampsttbl), std::end(sampsttbl), 7);
     out.assign(8, kUntouched);
     g_msgs.clear();
-    EXPECT_EQ(play(p), -2);
+    EXPECT_EQ(play(p), VOX_BAD_PARAMS);
     EXPECT_EQ(datapos, 3);
     for (int16_t v : out) EXPECT_EQ(v, kUntouched);
     for (int32_t v : sampsttbl) EXPECT_EQ(v, 7);
@@ -709,7 +709,7 @@ TEST_F(Render, StreamIsNeverReadOutsideTdata) {
   // An event that does not fit stays where it is.
   std::fill(std::begin(tdata), std::end(tdata), 0);
   stream({151, 900}, 2998);
-  EXPECT_EQ(play(), -1);
+  EXPECT_EQ(play(), VOX_END_OF_SCORE);
   EXPECT_EQ(datapos, 2998);
 }
 

@@ -28,9 +28,9 @@ using vox::add32;
 using vox::Form;
 using vox::kNoteDone;
 using vox::kNoteFull;
-using vox::kStages;
-using vox::kTableMax;
-using vox::kUnplayableSet;
+inline constexpr int32_t kStages = VOX_STAGES;
+inline constexpr int32_t kTableMax = VOX_TABLE_MAX;
+inline constexpr int32_t kUnplayableSet = VOX_UNPLAYABLE_SET;
 using vox::mul32;
 using vox::Part;
 using vox::sub32;
@@ -110,7 +110,7 @@ F pitchof(int32_t word, const R& r) {
 // divide once more by 10.
 template <class V>
 double perstep(double x) {
-  if constexpr (V::tenths)
+  if constexpr (V::pitch == vox::Pitch::tenths)
     return x / 10;
   else
     return x;

@@ -23,16 +23,28 @@ namespace voxref {
 using vox::BlockStream;
 using vox::Clear;
 using vox::div32;
-using vox::kBadParams;
-using vox::kCaption;
-using vox::kEndOfPhrase;
-using vox::kEndOfScore;
-using vox::kEndResult;
-using vox::kMaxSegments;
-using vox::kRest;
+using vox::RenderArgs;
+using vox::Score;
+
+// The engine's names for its codes, under the names this copy was written
+// with.
+inline constexpr int32_t kBadParams = VOX_BAD_PARAMS;
+inline constexpr int32_t kCaption = VOX_EVENT_CAPTION;
+inline constexpr int32_t kEndOfPhrase = VOX_EVENT_END_OF_PHRASE;
+inline constexpr int32_t kEndOfScore = VOX_EVENT_END_OF_SCORE;
+inline constexpr int32_t kEndResult = VOX_END_OF_SCORE;
+inline constexpr int32_t kMaxSegments = VOX_MAX_SEGMENTS;
+inline constexpr int32_t kRest = VOX_EVENT_REST;
+
+// A library's traits as this copy asks them.
+template <class V>
+inline constexpr bool kBlock = V::score == Score::block;
+template <class V>
+bool early_end(int32_t trace) {
+  return V::early_end.has_value() && trace == V::early_end->tracepos;
+}
 using vox::low16;
 using vox::NoTrace;
-using vox::RenderArgs;
 using vox::srcnt;
 using vox::TdataStream;
 
@@ -46,7 +58,7 @@ class Renderer {
         divisor(add32(a.srweight, 10)),
         trace(a.tracepos),
         args_(a),
-        stream_{V::stream(a)},
+        stream_{vox::streamof<V>(a)},
         sampdata_(a.sampdata),
         sampcap_(a.bufbytes / 2),
         srdata_(a.srdata),
@@ -62,7 +74,7 @@ class Renderer {
     if (V::clear == Clear::always || (V::clear == Clear::with_echo && echo_.on()))
       std::fill(sampdata_, sampdata_ + std::max(sampcap_, 0), int16_t{0});
     V::on_cleared(trace);
-    if (V::block)
+    if (kBlock<V>)
       datapos = 0;
     else if (static_cast<int16_t>(args_.restart) != 0)
       datapos = args_.startpos;
@@ -74,7 +86,7 @@ class Renderer {
       if (!stream_.has(datapos, 1)) return kEndResult;
       const int32_t code = stream_[datapos];
       V::on_event(trace, code, datapos);
-      if (V::block && code == kCaption) {
+      if (kBlock<V> && code == kCaption) {
         ++datapos;
         continue;
       }
@@ -88,7 +100,7 @@ class Renderer {
       // An event whose operands would run past the stream ends it.
       if (n >= 0 && n <= kMaxSegments && !stream_.has(int64_t{datapos} + 1, n == 0 ? 1 : 3 * n)) return kEndResult;
       ++datapos;
-      if (V::early_end && trace == 5) return V::early_end_code;
+      if (early_end<V>(trace)) return V::early_end->code;
       if (n < 0 || n > kMaxSegments) {
         ++datapos;  // an unrecognised code takes the word after it along
         continue;
@@ -141,7 +153,7 @@ class Renderer {
   }
 
   const RenderArgs& args_;
-  const typename V::Stream stream_;
+  const decltype(vox::streamof<V>(RenderArgs{})) stream_;
   int16_t* const sampdata_;
   const int32_t sampcap_;
   const int16_t* const srdata_;
@@ -153,7 +165,7 @@ class Renderer {
 template <class V>
 int32_t render(const RenderArgs& a) {
   if (a.samprate < 1 || a.envtype < 0 || a.envtype > 4 || a.srweight == -10 || a.sampdata == nullptr) return kBadParams;
-  if (V::block && a.blkdata == nullptr) return kBadParams;
+  if (kBlock<V> && a.blkdata == nullptr) return kBadParams;
   Renderer<V> r(a);
   return r.run();
 }
