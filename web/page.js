@@ -91,13 +91,13 @@ function parseblocks(text) {
 // Phrase lengths (and, after it, caption times) of a stream, as vox works
 // them out.
 function walk(words, rate, block) {
-  const M = state.text;
-  const p = M._malloc(4 * Math.max(1, words.length));
-  M.HEAP32.set(Int32Array.from(words), p >> 2);
+  const M = state.text, mem = new Buffers(M);
   try {
+    const p = mem.bytes(4 * words.length);
+    M.HEAP32.set(Int32Array.from(words), p >> 2);
     if (M._textwalk(p, words.length, rate, block ? 1 : 0) < 0) throw new PageError(M.UTF8ToString(M._texterror()));
   } finally {
-    M._free(p);
+    mem.free();
   }
   const { ints } = textresult(M);
   const n = ints[0];
