@@ -421,8 +421,8 @@ function offer(id, data, type) {
 }
 
 function showmessages(list) {
-  const items = list.length ? list : ['none'];
-  $('messages').replaceChildren(...items.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+  const items = list.map((t) => Object.assign(document.createElement('li'), { textContent: t }));
+  $('messages').replaceChildren(...(items.length ? items : [Object.assign(document.createElement('li'), { textContent: 'none', className: 'none' })]));
 }
 
 // ------------------------------------------------------------------ playing

@@ -76,7 +76,7 @@ async function renderin(b, lib, trace = 0) {
       sha: (document.getElementById('sha').textContent.match(/[0-9a-f]{64}/) || [''])[0],
       wav: wav && await hex(wav), vtt: vtt && new TextDecoder().decode(vtt),
       texts: { score: v('score'), bank: v('bank') },
-      messages: Array.from(document.querySelectorAll('#messages li'), (li) => li.textContent),
+      messages: Array.from(document.querySelectorAll('#messages li:not(.none)'), (li) => li.textContent),
       p: { rate: v('rate'), envelope: v('envelope'), weight: v('weight'), echo: v('echo'), transpose: v('transpose'),
            trace: v('trace'),
            layout: (document.getElementById('bank-info').textContent.match(/layout (\\d)/) || ['', '0'])[1] } };
