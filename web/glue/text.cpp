@@ -1,7 +1,7 @@
 // The text module: the vox tool's score, blocks and bank parsers, its stream
-// walk and its caption files, for the page. Each call leaves its result in one place (bytes,
-// numbers and an error text) that the page reads before the next call; the
-// page never frees anything.
+// walk and its caption files, for the page. Each call leaves its result in
+// one place (bytes, numbers and an error text) that the page reads before the
+// next call; the page never frees anything it did not allocate.
 #include <emscripten.h>
 
 #include <cstdint>
