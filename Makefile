@@ -8,6 +8,7 @@ DEBB   ?= build-deb
 PREFIX ?= /usr/local
 JOBS   ?= 2
 CMAKE  ?= cmake
+WEB    ?= build-web
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
@@ -15,7 +16,7 @@ FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk
+        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web
 
 all: build
 
@@ -35,9 +36,10 @@ demo: build
 # UndefinedBehaviorSanitizer, the 32-bit Windows DLLs and the SDK under Wine
 # (skipped, with a notice, when the toolchain or Wine is missing), the Debian
 # packages, every kept fuzz corpus replayed and every fuzz target for a
-# bounded time, and last the release build's tests (with the install into a
-# temporary prefix), whose summary closes the output.
-test: test-asan test-win32 test-deb test-fuzz test-unit
+# bounded time, the web page in headless Chromium, and last the release
+# build's tests (with the install into a temporary prefix), whose summary
+# closes the output.
+test: test-asan test-win32 test-deb test-fuzz test-web test-unit
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -145,5 +147,32 @@ fuzz-long: fuzz-build
 fuzz-cov: fuzz-build
 	fuzz/coverage.sh $(FUZZ_BUILD) $(FUZZ_BUILD)-cov
 
+# The web page in $(WEB): the three libraries and the vox text parsers as
+# WebAssembly modules (Debian's emscripten), the page, and the demo's sources
+# with its background recording, made by the native demo tools.
+# `make web-serve` serves it on 127.0.0.1; `make test-web` renders the demo in
+# headless Chromium and compares it with the native libraries, bit for bit.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+web:
+	@tools/install-deps.sh base tools web
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(BUILD) -j$(JOBS) --target vox vox-demo-background
+	demo/render.sh $(BUILD) $(BUILD)/demo
+	$(WEB_ENV) emcmake $(CMAKE) -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DVOX_TESTS=OFF -DVOX_TOOLS=OFF
+	$(WEB_ENV) $(CMAKE) --build $(WEB) -j$(JOBS)
+	cp $(BUILD)/demo/background.wav $(WEB)/demo/background.wav
+	@web/sizes.sh $(WEB)
+
+web-serve:
+	@test -f $(WEB)/index.html || $(MAKE) --no-print-directory web
+	node web/serve.mjs $(WEB) $(or $(PORT),8000)
+
+test-web:
+	@if tools/install-deps.sh base tools web; then \
+	  $(MAKE) --no-print-directory web && node web/test/browser.mjs $(BUILD) $(WEB); \
+	else \
+	  echo "test-web: SKIPPED: Chromium or emscripten could not be installed (tools/install-deps.sh web)"; \
+	fi
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB)
+	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB)

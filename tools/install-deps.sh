@@ -3,7 +3,7 @@
 # and only those that are missing. Called by `make`, `make test`, `make demo`
 # and .ci/run; safe to run again (a few seconds when all is there).
 #
-#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [all]
+#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [all]
 #
 #   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
 #          packaging test builds a host with it)
@@ -13,6 +13,8 @@
 #          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries),
 #          python3 for the seeds that the Windows replay host runs
 #   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
+#   web    emscripten (the WebAssembly modules), Node.js (its tools, the page's
+#          server and browser test) and Chromium (the headless browser test)
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -27,7 +29,8 @@ for g in "${groups[@]}"; do
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
     win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang python3) ;;
     deb)   want+=(dpkg-dev file) ;;
-    all)   exec "$0" base tools fuzz win32 deb ;;
+    web)   want+=(emscripten nodejs chromium) ;;
+    all)   exec "$0" base tools fuzz win32 deb web ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
