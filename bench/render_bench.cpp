@@ -284,7 +284,10 @@ void register_all() {
 void narrow_lanes() {
   const char* env = std::getenv("VOX_BENCH_LANES");
   const std::string w = env != nullptr ? env : "";
-  if (w == "four") vox::echo_lanes_allowed = vox::EchoLanes::four;
+  if (w == "four") {
+    vox::echo_lanes_allowed = vox::EchoLanes::four;
+    vox::lanes_allowed = vox::Lanes::four;
+  }
   if (w == "two") {
     vox::echo_lanes_allowed = vox::EchoLanes::two;
     vox::lanes_allowed = vox::Lanes::two;

@@ -17,6 +17,8 @@
 
 #include "arith.h"
 #include "engine.h"
+#include "cpu.h"
+#include "tonelanes.h"
 #include "tonemix.h"
 #include "variant.h"
 
@@ -81,12 +83,8 @@ inline int32_t interp(const int16_t* table, const TablePos& tp) {
   return static_cast<int32_t>(static_cast<double>(a) + static_cast<double>(d) * static_cast<double>(tp.frac));
 }
 
-// A table entry and its difference to the next, ready for interpolation:
-// the same sum as interp's.
-struct Lerp {
-  double v;
-  double d;
-};
+// Interpolation in a table of Lerp entries (tonelanes.h): the same sum as
+// interp's.
 inline int32_t lerp(const Lerp* table, const TablePos& tp) {
   const Lerp& e = table[tp.idx];
   return static_cast<int32_t>(e.v + e.d * static_cast<double>(tp.frac));
@@ -189,15 +187,28 @@ class Note {
   }
 
   // The set's tables as doubles, each entry with its difference to the next
-  // (the last to the first), the two terms of the interpolation.
+  // (the last to the first), the two terms of the interpolation; and for
+  // the lanes, the same terms as integers, both stages of each pair side by
+  // side.
   void tables() {
     size_ = tblsize[set_];
     stages_ = numtb;
     cursor_.size = size_;
     for (int32_t st = 0; st < stages_; ++st) {
       const int16_t* t = wtb[set_][st];
-      for (int32_t i = 0; i < size_; ++i)
-        tab_[st][i] = {static_cast<double>(t[i]), static_cast<double>(t[i + 1 == size_ ? 0 : i + 1] - t[i])};
+      for (int32_t i = 0; i < size_; ++i) {
+        const int32_t v = t[i];
+        const int32_t d = t[i + 1 == size_ ? 0 : i + 1] - v;
+        tab_[st][i] = {static_cast<double>(v), static_cast<double>(d)};
+        if (st + 1 < stages_) {
+          quad_[st][i][0] = v;
+          quad_[st][i][1] = d;
+        }
+        if (st > 0) {
+          quad_[st - 1][i][2] = v;
+          quad_[st - 1][i][3] = d;
+        }
+      }
     }
   }
 
@@ -229,11 +240,20 @@ class Note {
     return true;
   }
 
-  // The phase of a steady part: a fixed step.
+  // The phase of a steady part: a fixed step. fill() writes the phases of
+  // the next m samples; sums() and take() hand the running sums to the
+  // lanes and back.
   struct Steady {
     float phase;
     float phinc;
     float operator()() { return phase += phinc; }
+    void fill(float* ph, int32_t m) {
+      for (int32_t j = 0; j < m; ++j) ph[j] = (*this)();
+    }
+    PhaseSums sums() const {
+      return {.phase = phase, .phinc = phinc, .glide = false, .pitch = 0, .step = 0, .wscale = 0, .rate = 0, .tenths = false};
+    }
+    void take(const PhaseSums& s) { phase = s.phase; }
   };
 
   // The phase of a glide: the pitch moves by a fixed step per sample.
@@ -247,6 +267,23 @@ class Note {
       pitch += step;
       phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(pitch) / rate));
       return phase;
+    }
+    void fill(float* ph, int32_t m) {
+      for (int32_t j = 0; j < m; ++j) ph[j] = (*this)();
+    }
+    PhaseSums sums() const {
+      return {.phase = phase,
+              .phinc = 0,
+              .glide = true,
+              .pitch = pitch,
+              .step = step,
+              .wscale = wscale,
+              .rate = rate,
+              .tenths = V::pitch == Pitch::tenths};
+    }
+    void take(const PhaseSums& s) {
+      phase = s.phase;
+      pitch = s.pitch;
     }
   };
 
@@ -320,28 +357,77 @@ class Note {
     for (int32_t j = 0; j < k; ++j) out[j] = mix(lerp(t1, cursor_.at(step())), bg.next());
   }
 
-  // Nearly every sample: the phase is a running sum, so the tables' values
-  // and the background are taken one sample after another; the crossfade
-  // and the mix, with their two divisions, then run over a chunk of samples
-  // at once (tonemix.h says why that is exact).
+  // Whether the tone's groups of eight lanes may be used.
+  static bool eight_lanes() {
+#if VOX_HAVE_LANES
+    return lanes_allowed == Lanes::eight && tonelanes_present();
+#else
+    return false;
+#endif
+  }
+
+  // Nearly every sample. The phase is a running sum, taken one sample after
+  // another; the tables' values, the background, the crossfade and the mix,
+  // with their two divisions, then run over many samples at once
+  // (tonelanes.h and tonemix.h say why that is exact). In groups of eight
+  // lanes, each group's sums overlap the previous group's lanes; otherwise
+  // the sums of a chunk come first.
   template <class Step, class Bg>
   void mixed_run(int32_t k, int32_t stage, int32_t off, Step& step, Bg& bg) {
+    int16_t* out = r_.dry();
+    float ph[kChunk];
+    const bool eight = eight_lanes() && std::fabs(static_cast<double>(r_.divisor)) >= 2.0;
+    for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
+      const int32_t m = std::min(kChunk, k - j0);
+      const LanesDone done = eight ? in_lanes(ph, m, stage, off + j0, out + j0, step, bg) : LanesDone{0, 0};
+      step.fill(ph + done.summed, m - done.summed);
+      if (done.played < m) one_by_one(ph + done.played, m - done.played, stage, off + j0 + done.played, out + j0 + done.played, bg);
+    }
+  }
+
+  // The first samples of a chunk in groups of eight.
+  template <class Step, class Bg>
+  LanesDone in_lanes(float* ph, int32_t m, int32_t stage, int32_t off, int16_t* out, Step& step, Bg& bg) {
+#if VOX_HAVE_LANES
+    ToneLanes run{.phase = ph,
+                  .n = m,
+                  .quad = quad_[stage][0],
+                  .size = size_,
+                  .base = cursor_.base,
+                  .bg = bg.data,
+                  .bglen = bg.len,
+                  .bgpos = bg.pos,
+                  .srweight = r_.srweight,
+                  .off = off,
+                  .span = sampstdif[stage],
+                  .amp = amp_,
+                  .divisor = static_cast<double>(r_.divisor),
+                  .out = out};
+    PhaseSums sums = step.sums();
+    const LanesDone done = tonelanes(run, sums);
+    step.take(sums);
+    cursor_.base = run.base;
+    bg.pos = run.bgpos;
+    return done;
+#else
+    (void)ph, (void)m, (void)stage, (void)off, (void)out, (void)step, (void)bg;
+    return {0, 0};
+#endif
+  }
+
+  // The samples of a chunk with the tables' values taken one after another,
+  // then crossfaded and mixed by tonemix.
+  template <class Bg>
+  void one_by_one(const float* ph, int32_t m, int32_t stage, int32_t off, int16_t* out, Bg& bg) {
     int32_t v0[kChunk];
     int32_t dv[kChunk];
     int32_t bgw[kChunk];
     const Chunk chunk{tab_[stage], tab_[stage + 1], r_.srweight, v0, dv, bgw};
-    int16_t* out = r_.dry();
-    ToneRun run{v0, dv, bgw, 0, 0, sampstdif[stage], amp_, static_cast<double>(r_.divisor), nullptr};
-    for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
-      run.n = std::min(kChunk, k - j0);
-      if (bg.data != nullptr)
-        values<true>(chunk, run.n, step, cursor_, bg);
-      else
-        values<false>(chunk, run.n, step, cursor_, bg);
-      run.off = off + j0;
-      run.out = out + j0;
-      tonemix(run);
-    }
+    if (bg.data != nullptr)
+      values<true>(chunk, ph, m, cursor_, bg);
+    else
+      values<false>(chunk, ph, m, cursor_, bg);
+    tonemix({v0, dv, bgw, m, off, sampstdif[stage], amp_, static_cast<double>(r_.divisor), out});
   }
 
   // The terms of one chunk of the mixed run, and where they go.
@@ -358,14 +444,13 @@ class Note {
   // The tables' values and the weighted background of m samples, one after
   // another. Kept out of line and working on local copies, so that its few
   // running values stay in registers.
-  template <bool present, class Step, class Bg>
-  [[gnu::noinline]] static void values(const Chunk& c, int32_t m, Step& stepper, TableCursor& cur, Bg& bgpos) {
+  template <bool present, class Bg>
+  [[gnu::noinline]] static void values(const Chunk& c, const float* ph, int32_t m, TableCursor& cur, Bg& bgpos) {
     TableCursor cursor = cur;
     Bg bg = bgpos;
-    Step step = stepper;
     const Chunk k = c;  // the stores below cannot then be taken to change it
     for (int32_t j = 0; j < m; ++j) {
-      const TablePos tp = cursor.at(step());
+      const TablePos tp = cursor.at(ph[j]);
       const int32_t a = lerp(k.t0, tp);
       k.v0[j] = a;
       k.dv[j] = lerp(k.t1, tp) - a;
@@ -373,7 +458,6 @@ class Note {
     }
     cur = cursor;
     bgpos = bg;
-    stepper = step;
   }
 
   // Breakpoints out of order, or far past the last one: the crossfade's
@@ -399,6 +483,7 @@ class Note {
   int32_t notepos_ = 0;                      // the next sample of the note
   TableCursor cursor_{0};
   Lerp tab_[VOX_STAGES][VOX_TABLE_MAX];
+  int32_t quad_[VOX_STAGES - 1][VOX_TABLE_MAX][4];
 };
 
 template <class V, class R>

@@ -90,7 +90,7 @@ __attribute__((target("avx"))) void mix4(const ToneRun& r) {
 void tonemix(const ToneRun& r) {
 #if VOX_HAVE_LANES
   if (std::fabs(r.divisor) >= 2.0 && lanes_allowed != Lanes::one) {
-    if (lanes_allowed == Lanes::four && has_avx())
+    if (lanes_allowed >= Lanes::four && has_avx())
       mix4(r);
     else
       mix2(r);

@@ -44,9 +44,10 @@ struct ToneRun {
 };
 
 // The widest lanes a processor may use; tests lower it to reach the narrower
-// paths on a processor that has them all.
-enum class Lanes { one, two, four };
-inline Lanes lanes_allowed = Lanes::four;
+// paths on a processor that has them all. Eight is the note synthesiser's
+// groups of eight (tonelanes.h), which do this unit's work themselves.
+enum class Lanes { one, two, four, eight };
+inline Lanes lanes_allowed = Lanes::eight;
 
 // Mixes run.n samples into run.out.
 void tonemix(const ToneRun& run);

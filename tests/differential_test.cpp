@@ -283,6 +283,26 @@ Case make_case(Rng& g, std::vector<int16_t>& out) {
   return c;
 }
 
+// One call on both paths, from the same state; the next call continues from
+// what the optimised one left.
+void check_call(Case& c, std::vector<int16_t>& out, const std::string& label) {
+  c.args.sampdata = out.data();
+  const State before = State::take(out);
+  g_log.clear();
+  const int32_t want = reference(c.args);
+  const State expected = State::take(out);
+  const std::string wantlog = g_log;
+  before.put(out);
+  c.args.sampdata = out.data();
+  g_log.clear();
+  const int32_t got = optimised(c.args);
+  const State actual = State::take(out);
+  ASSERT_EQ(got, want) << label;
+  ASSERT_EQ(g_log, wantlog) << label;
+  const std::string d = diff(expected, actual);
+  ASSERT_TRUE(d.empty()) << label << ": " << d;
+}
+
 // Several calls in a row per case, each call started from the same state on
 // both paths; the next call continues from what the calls left.
 void run_cases(uint64_t seed, int cases) {
@@ -294,21 +314,8 @@ void run_cases(uint64_t seed, int cases) {
     c.args.srdata = c.bg.data();
     const int calls = g.in(1, 4);
     for (int call = 0; call < calls; ++call) {
-      c.args.sampdata = out.data();
-      const State before = State::take(out);
-      g_log.clear();
-      const int32_t want = reference(c.args);
-      const State expected = State::take(out);
-      const std::string wantlog = g_log;
-      before.put(out);
-      c.args.sampdata = out.data();
-      g_log.clear();
-      const int32_t got = optimised(c.args);
-      const State actual = State::take(out);
-      ASSERT_EQ(got, want) << "case " << k << " call " << call;
-      ASSERT_EQ(g_log, wantlog) << "case " << k << " call " << call;
-      const std::string d = diff(expected, actual);
-      ASSERT_TRUE(d.empty()) << "case " << k << " call " << call << ": " << d;
+      check_call(c, out, "case " + std::to_string(k) + " call " + std::to_string(call));
+      if (::testing::Test::HasFatalFailure()) return;
       c.args.restart = 0;
       c.args.srreset = 0;
     }
@@ -340,14 +347,86 @@ TEST(Differential, NarrowerEchoLanes) {
   vox::echo_lanes_allowed = vox::EchoLanes::eight;
 }
 
-// The crossfade and mix in pairs and one sample at a time, which processors
-// with AVX do not take.
+// The crossfade and mix in fours, in pairs and one sample at a time, which
+// processors with AVX-512 do not take.
 TEST(Differential, NarrowerCrossfadeLanes) {
-  for (const vox::Lanes lanes : {vox::Lanes::two, vox::Lanes::one}) {
+  for (const vox::Lanes lanes : {vox::Lanes::four, vox::Lanes::two, vox::Lanes::one}) {
     vox::lanes_allowed = lanes;
-    run_cases(lanes == vox::Lanes::two ? 21 : 22, 150);
+    run_cases(lanes == vox::Lanes::four ? 23 : lanes == vox::Lanes::two ? 21 : 22, 150);
   }
-  vox::lanes_allowed = vox::Lanes::four;
+  vox::lanes_allowed = vox::Lanes::eight;
+}
+
+// One phrase of the given notes, each {pitch, duration, glide, pitch, ...},
+// at level 9 on set 0, with a background of bglen samples.
+Case phrase_of(const std::vector<std::vector<int32_t>>& notes, int32_t samprate, int32_t bglen, int32_t srweight,
+               std::vector<int16_t>& out) {
+  Case c;
+  Rng g(static_cast<uint64_t>(bglen) * 7919 + static_cast<uint64_t>(samprate));
+  for (auto& set : wtb)
+    for (auto& stage : set)
+      for (auto& v : stage) v = static_cast<int16_t>(g.in(-32768, 32767));
+  numtb = 6;
+  std::vector<int32_t> stream;
+  for (const auto& n : notes) {
+    stream.push_back(VOX_EVENT_REST + static_cast<int32_t>((n.size() + 1) / 3));
+    stream.push_back(900);
+    stream.insert(stream.end(), n.begin(), n.end());
+  }
+  stream.push_back(VOX_EVENT_END_OF_PHRASE);
+  stream.push_back(VOX_EVENT_END_OF_SCORE);
+  if constexpr (kBlock) {
+    c.block.assign(stream.begin(), stream.end());
+    c.args.blkdata = c.block.data();
+  } else {
+    const std::span<int32_t> tdata = events();
+    std::fill(tdata.begin(), tdata.end(), VOX_EVENT_END_OF_SCORE);
+    std::copy(stream.begin(), stream.end(), tdata.begin());
+    datapos = 0;
+    c.args.startpos = 0;
+  }
+  c.bg.resize(static_cast<size_t>(bglen));
+  for (auto& v : c.bg) v = static_cast<int16_t>(g.in(-32768, 32767));
+  srlen = bglen;
+  vox::srcnt = g.in(0, bglen - 1);
+  c.args.srdata = c.bg.data();
+  c.args.samprate = samprate;
+  c.args.envtype = 4;
+  c.args.srweight = srweight;
+  c.args.bufbytes = 2 * 140000;
+  out.assign(140000, 0);
+  return c;
+}
+
+// The tone's groups of eight where they hand over to one sample at a time,
+// or start their sums again: glides from a standing phase, through zero and
+// down through the float binades, phases beyond 2^29, tables of one entry,
+// backgrounds shorter than a group or ending inside one, and the smallest
+// divisors.
+TEST(Differential, ToneLanesAtTheirEdges) {
+  setmsghook(logmsg);
+  const int32_t top = kBlock ? 32767 : 65535;
+  const int32_t low = Traits::pitch == vox::Pitch::tenths ? 2200 : 220;
+  const std::vector<std::vector<std::vector<int32_t>>> phrases = {
+      {{0, 20, 30, top, 20}},                              // from phase 0
+      {{low * 9, 10, 60, -low * 9, 10, 60, low, 5}},       // up, through 0 and down
+      {{top, 120000}},                                     // beyond 2^29 at 100 Hz
+      {{-top, 60000, 30000, top, 10}},                     // far below 0, back up
+      {{low, 3, 1, low * 2, 3, 2, low * 3, 3, 3, low, 3}},  // short glides
+  };
+  for (const int32_t size : {80, 1, 7}) {
+    for (auto& t : tblsize) t = size;
+    for (const int32_t bglen : {1, 5, 8, 9, 13, 3000})
+      for (const int32_t srweight : {4, -8, -30})
+        for (size_t i = 0; i < phrases.size(); ++i) {
+          std::vector<int16_t> out;
+          Case c = phrase_of(phrases[i], i == 2 || i == 3 ? 100 : 22050, bglen, srweight, out);
+          check_call(c, out, "phrase " + std::to_string(i) + " size " + std::to_string(size) + " background " +
+                                 std::to_string(bglen) + " srweight " + std::to_string(srweight));
+          if (HasFatalFailure()) return;
+        }
+  }
+  setmsghook(nullptr);
 }
 
 }  // namespace
