@@ -14,9 +14,9 @@ namespace vox::echokernel {
 
 // The groups of each width, each in its own source file: mixes groups from
 // `from` on and returns the first sample not mixed (see run() below).
-int32_t run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
-int32_t run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
-int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair);
+int32_t run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll);
+int32_t run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll);
+int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll);
 
 // Mixes groups of L::W samples from `from` on, U groups at a step, while a
 // whole step fits before `to`; the first nbuf taps read the output, the
@@ -27,35 +27,44 @@ int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tail
 template <class L, int32_t U, bool Note, bool Wrap>
 int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero) {
   using D = typename L::D;
+  // Local copies: the vector stores may alias anything the run points to,
+  // and each would make the compiler read these again and keep the groups'
+  // values in memory.
+  int16_t* const out = r.out;
+  const int16_t* const tail = r.tail;
+  const int32_t taps = r.taps;
+  int32_t del[kEchoLaneTaps];
   D gain[kEchoLaneTaps];
   D keep[kEchoLaneTaps];
-  for (int32_t t = 0; t < r.taps; ++t) {
+  for (int32_t t = 0; t < taps; ++t) {
+    del[t] = r.del[t];
     gain[t] = L::set1(r.gain[t]);
     keep[t] = L::set1(r.keep[t]);
   }
   // The mix is truncated in double when it cannot leave the 16-bit range,
-  // else truncated in 32-bit lanes and cut to its low 16 bits.
-  const auto settle = [](D v) { return Wrap ? L::wrap(v) : L::trunc(v); };
-  const auto tap = [&](D y, D z, int32_t t) {
-    const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
-    return settle(L::add(L::mul(y, keep[t]), zg));
-  };
+  // else truncated in 32-bit lanes and cut to its low 16 bits. The store
+  // truncates: the last tap's mix is stored unsettled when settling is only
+  // a truncation.
+  const auto settle = [taps](D v, int32_t t) { return Wrap ? L::wrap(v) : t == taps - 1 ? v : L::trunc(v); };
   int32_t p = from;
   for (; p + U * L::W <= to; p += U * L::W) {
     D y[static_cast<size_t>(U)];
-    for (int32_t u = 0; u < U; ++u) y[u] = L::load(r.out + p + u * L::W);
+    for (int32_t u = 0; u < U; ++u) y[u] = L::load(out + p + u * L::W);
     for (int32_t t = 0; t < nbuf; ++t) {
-      const int32_t d = r.del[t];
+      const int32_t d = del[t];
       for (int32_t u = 0; u < U; ++u) {
-        const int16_t* at = r.out + p + u * L::W - d;
-        y[u] = tap(y[u], U > 1 || d > 0 ? L::load(at) : d == 0 ? y[u] : L::zero(), t);
+        const D z = U > 1 || d > 0 ? L::load(out + p + u * L::W - d) : d == 0 ? y[u] : L::zero();
+        const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
+        y[u] = settle(L::add(L::mul(y[u], keep[t]), zg), t);
       }
     }
-    for (int32_t u = 0; u < U && nbuf < r.taps; ++u) {
-      const D z = tailzero ? L::zero() : L::load(r.tail + p + u * L::W);
-      for (int32_t t = nbuf; t < r.taps; ++t) y[u] = settle(L::add(L::mul(y[u], keep[t]), L::mul(z, gain[t])));
+    if (nbuf < taps) {
+      for (int32_t u = 0; u < U; ++u) {
+        const D z = tailzero ? L::zero() : L::load(tail + p + u * L::W);
+        for (int32_t t = nbuf; t < taps; ++t) y[u] = settle(L::add(L::mul(y[u], keep[t]), L::mul(z, gain[t])), t);
+      }
     }
-    for (int32_t u = 0; u < U; ++u) L::store(r.out + p + u * L::W, y[u]);
+    for (int32_t u = 0; u < U; ++u) L::store(out + p + u * L::W, y[u]);
   }
   return p;
 }
@@ -70,10 +79,13 @@ int32_t form(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tail
               : groups<L, U, false, false>(r, from, to, nbuf, tailzero);
 }
 
-// Pairs of groups where the delays allow them (pair), then single groups.
+// Fours or pairs of groups side by side where the delays allow them
+// (unroll), then single groups.
 template <class L>
-int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, bool pair) {
-  if (pair) from = form<L, 2>(r, from, to, nbuf, tailzero, wrap);
+int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll) {
+  if (unroll >= 8) from = form<L, 8>(r, from, to, nbuf, tailzero, wrap);
+  if (unroll >= 4) from = form<L, 4>(r, from, to, nbuf, tailzero, wrap);
+  if (unroll >= 2) from = form<L, 2>(r, from, to, nbuf, tailzero, wrap);
   return form<L, 1>(r, from, to, nbuf, tailzero, wrap);
 }
 

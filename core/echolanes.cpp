@@ -56,7 +56,7 @@ struct L2 {
   }
 };
 
-using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool, bool);
+using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool, int32_t);
 
 // The widest groups that the processor and the tests allow, and their width.
 struct Width {
@@ -111,7 +111,8 @@ void echolanes(const EchoRun& r) {
       least = std::min(least, r.del[t]);
     }
     const Width lanes = narrower(top, shortest);
-    if (lanes.fn != nullptr) p = lanes.fn(r, p, end, nbuf, p >= r.tailsize, wrap, least >= 2 * lanes.w);
+    if (lanes.fn != nullptr) p = lanes.fn(r, p, end, nbuf, p >= r.tailsize, wrap,
+                             least >= 8 * lanes.w ? 8 : least >= 4 * lanes.w ? 4 : least >= 2 * lanes.w ? 2 : 1);
 #endif
     for (; p < end; ++p) r.out[p] = mixone(r, p, nbuf);
   }
@@ -119,8 +120,8 @@ void echolanes(const EchoRun& r) {
 
 #if VOX_HAVE_LANES
 int32_t echokernel::run2(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap,
-                           bool pair) {
-  return run<L2>(r, from, to, nbuf, tailzero, wrap, pair);
+                           int32_t unroll) {
+  return run<L2>(r, from, to, nbuf, tailzero, wrap, unroll);
 }
 #endif
 

@@ -32,8 +32,8 @@ struct L4 {
 }  // namespace
 
 int32_t echokernel::run4(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap,
-                           bool pair) {
-  return run<L4>(r, from, to, nbuf, tailzero, wrap, pair);
+                           int32_t unroll) {
+  return run<L4>(r, from, to, nbuf, tailzero, wrap, unroll);
 }
 
 }  // namespace vox

@@ -34,8 +34,8 @@ struct L8 {
 }  // namespace
 
 int32_t echokernel::run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap,
-                           bool pair) {
-  return run<L8>(r, from, to, nbuf, tailzero, wrap, pair);
+                           int32_t unroll) {
+  return run<L8>(r, from, to, nbuf, tailzero, wrap, unroll);
 }
 
 }  // namespace vox

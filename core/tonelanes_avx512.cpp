@@ -118,7 +118,7 @@ double grid(double x) {
 // phase before; from the first that differs, the checked value is taken
 // and the sums start again from it. A phase that is zero, subnormal or not
 // finite, or a third start, takes the rest one after another.
-float glide8(float f0, const double* inc, float* ph) {
+[[gnu::always_inline]] inline float glide8(float f0, const double* inc, float* ph) {
   alignas(64) double f[8];
   double prev = f0;
   for (int32_t from = 0, starts = 0; from < 8; ++starts) {
@@ -146,13 +146,13 @@ float glide8(float f0, const double* inc, float* ph) {
     from = k + 1;
   }
   _mm256_storeu_ps(ph, _mm512_maskz_cvtpd_ps(kAll, _mm512_load_pd(f)));
-  return ph[7];
+  return static_cast<float>(f[7]);
 }
 
 // The phases of the next eight samples, one after another (see PhaseSums);
 // a glide's eight divisions by rate and by 10 are taken in lanes first.
 template <bool glide, bool tenths>
-void sum8(PhaseSums& s, float* ph) {
+[[gnu::always_inline]] inline void sum8(PhaseSums& s, float* ph) {
   if constexpr (!glide) {
     float f = s.phase;
     for (int32_t j = 0; j < 8; ++j) ph[j] = f += s.phinc;
