@@ -79,7 +79,7 @@ int32_t form(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tail
               : groups<L, U, false, false>(r, from, to, nbuf, tailzero);
 }
 
-// Fours or pairs of groups side by side where the delays allow them
+// Eights, fours or pairs of groups side by side where the delays allow them
 // (unroll), then single groups.
 template <class L>
 int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll) {

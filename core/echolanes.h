@@ -15,9 +15,9 @@
 // group through every tap before the next group starts. A group reads, for a
 // tap of delay d >= W, the W samples that start d before its first, all in
 // earlier groups and so final: the lanes give the values that one sample
-// after another gives. Taps of delay 0 or below read nothing else. Two
-// groups go through the taps side by side only where every tap's delay is
-// at least two groups: then neither reads the other's samples.
+// after another gives. Taps of delay 0 or below read nothing else. Two, four
+// or eight groups go through the taps side by side only where every tap's
+// delay is at least that many groups: then none reads another's samples.
 // Each lane then does the scalar steps in the same order, each an IEEE double
 // operation rounded the same way (multiplications and additions apart, never
 // fused), and nothing leaves its range when every
