@@ -4,6 +4,9 @@
 // against dryvox.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "voxrun.h"
@@ -16,9 +19,12 @@
 
 using namespace voxtest;
 
-TEST(RenderMatchesTheLibrary, DemoMaterial) {
+// Renders the score text through vox and through the library directly, with
+// the demo's bank and background, and expects the same samples, as many as
+// given.
+void expect_render_matches(const std::string& scoretext, size_t samples) {
   TempDir d;
-  // The demo's bank and background, and its score (in tenths of a hertz,
+  // The demo's bank and background, and the score (in tenths of a hertz,
   // which dryvox reads as hertz: ten times higher, still a valid score).
   Result r = run(std::string(BUILD_DIR) + "/vox-demo-background " + d / "src.wav");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -26,7 +32,8 @@ TEST(RenderMatchesTheLibrary, DemoMaterial) {
   ASSERT_EQ(r.status, 0) << r.out;
   r = run(vox() + " bank build " + DEMO_DIR + "/bank.vxb -o " + d / "bank.bin");
   ASSERT_EQ(r.status, 0) << r.out;
-  r = run(vox() + " score compile " + DEMO_DIR + "/demo.vxs -o " + d / "score.bin");
+  put(d / "score.vxs", scoretext);
+  r = run(vox() + " score compile " + d / "score.vxs" + " -o " + d / "score.bin");
   ASSERT_EQ(r.status, 0) << r.out;
 
 #ifdef VOX_DRY
@@ -40,8 +47,8 @@ TEST(RenderMatchesTheLibrary, DemoMaterial) {
   const Wav w = readwav(d / "vox.wav");
   ASSERT_TRUE(w.ok);
 
-  std::vector<char> captext(4096);
-  std::vector<int32_t> cappos(64);
+  std::vector<char> captext(16384);
+  std::vector<int32_t> cappos(256);
   std::vector<int16_t> srdata(1 << 17);
   std::vector<int16_t> buf(1 << 18);
   std::vector<int16_t> direct;
@@ -64,9 +71,26 @@ TEST(RenderMatchesTheLibrary, DemoMaterial) {
 #endif
     if (n == -1) break;
     ASSERT_GE(n, 0);
-    ASSERT_LT(call, 10);
+    ASSERT_LT(call, 100);
     direct.insert(direct.end(), buf.begin(), buf.begin() + n);
   }
-  EXPECT_EQ(direct.size(), 136710u);
+  EXPECT_EQ(direct.size(), samples);
   EXPECT_TRUE(w.samples == direct) << "vox and the library differ";
+}
+
+std::string demoscore() {
+  std::ifstream in(std::string(DEMO_DIR) + "/demo.vxs");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RenderMatchesTheLibrary, DemoMaterial) { expect_render_matches(demoscore(), 136710u); }
+
+// Six times the demo's phrases: vox writes its samples a megabyte at a time,
+// and these phrases reach past the first and the second megabyte.
+TEST(RenderMatchesTheLibrary, PhrasesPastOneWrite) {
+  std::string once = demoscore();
+  once.erase(once.rfind("end"));
+  std::string six;
+  for (int k = 0; k < 6; ++k) six += once;
+  expect_render_matches(six + "end\n", 6u * 136710u);
 }

@@ -115,7 +115,8 @@ int blockjumps(const int16_t* s) {
 
 }  // namespace
 
-void Meter::add(const int16_t* s, size_t n) {
+// Also built for AVX2, taken where the processor has it: twice the lanes.
+__attribute__((target_clones("avx2", "default"))) void Meter::add(const int16_t* s, size_t n) {
   if (n == 0) return;
   size_t i = 0;
   for (; i + kMeterBlock <= n; i += kMeterBlock) peak = std::max(peak, blockpeak(s + i));

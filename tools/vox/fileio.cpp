@@ -135,7 +135,15 @@ void Output::write(const void* data, size_t size) {
     }
     p += n;
     size -= static_cast<size_t>(n);
+    written_ += n;
   }
+}
+
+void Output::reserve(int64_t size) {
+  // Only the temporary file of an atomic output: a device or a pipe has no
+  // blocks to set aside. A file system that cannot is simply written.
+  if (tmp_.empty() || size <= 0) return;
+  if (::posix_fallocate(fd_, 0, static_cast<off_t>(size)) == 0) reserved_ = size;
 }
 
 void Output::rewrite(const void* data, size_t size, int64_t at) {
@@ -143,6 +151,8 @@ void Output::rewrite(const void* data, size_t size, int64_t at) {
 }
 
 void Output::commit() {
+  // What was set aside beyond what was written goes.
+  if (reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail("cannot write");
   if (close_) {
     const int fd = fd_;
     fd_ = -1;

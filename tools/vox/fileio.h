@@ -25,6 +25,10 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void write(const void* data, size_t size);
+  // Sets aside room for a file of about size bytes, where the output is a
+  // file: its blocks are then found once, not write by write. The file
+  // keeps only what is written.
+  void reserve(int64_t size);
   // Rewrites bytes already written, where the output can seek.
   bool canrewrite() const { return !tmp_.empty(); }
   void rewrite(const void* data, size_t size, int64_t at);
@@ -40,6 +44,8 @@ class Output {
   std::string tmp_;     // the temporary file, for atomic outputs
   int fd_ = -1;
   bool close_ = false;  // not standard output
+  int64_t written_ = 0;   // bytes written in order
+  int64_t reserved_ = 0;  // the file's size as set aside
 };
 
 // Writes the whole content to the path, with the rules above.

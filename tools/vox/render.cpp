@@ -24,9 +24,9 @@ namespace voxtool {
 
 namespace {
 
-// A phrase is rendered in one call into a buffer of one sample more than
-// the longest phrase: a phrase that filled the buffer exactly would leave
-// its end of phrase to a call of its own.
+// A phrase is rendered in one call into room for one sample more than the
+// longest phrase: a phrase that filled the buffer exactly would leave its
+// end of phrase to a call of its own.
 constexpr int64_t kMaxBuffer = 0x3FFFFFFF;
 
 // The checks every render makes of its files before the engine reads them.
@@ -93,21 +93,39 @@ void writecaptions(const ScoreOptions& o, const Player& p, const Walk& w, Output
 }
 
 // Where each phrase goes once rendered: the WAV, the meter, the progress
-// line and the counts of the summary, in one pass over the samples.
+// line and the counts of the summary, in one pass over the samples. The
+// phrases are rendered one after another into one buffer, sized once, and
+// written when it is full: a write of a megabyte costs the system far less
+// than many small ones. Each call still gets room for the longest phrase
+// and one sample more, so the renderers do exactly what they would do with
+// a buffer of their own.
 class Sink {
  public:
-  Sink(Output& out, int64_t samples, int64_t phrases, const PlayOptions& o, Summary& s)
-      : wav_(out, samples, o.rate), progress_(o.progress, phrases, o.rate), s_(s) {
+  Sink(Output& out, int64_t samples, int64_t phrases, int64_t longest, const PlayOptions& o, Summary& s)
+      : wav_(out, samples, o.rate),
+        progress_(o.progress, phrases, o.rate),
+        s_(s),
+        span_(longest + 1),
+        buf_(static_cast<size_t>(std::max<int64_t>(span_, kBatch)), 0) {
     meter_.countjumps = s.canwrap;
+    out.reserve(kWavHeader + 2 * samples);
   }
-  void phrase(const int16_t* samples, int32_t n) {
-    wav_.write(samples, static_cast<size_t>(n));
-    meter_.add(samples, static_cast<size_t>(n));
+  // Where the next phrase goes, and its room.
+  int16_t* room() { return buf_.data() + filled_; }
+  int64_t span() const { return span_; }
+  // The next phrase, of n samples, has been rendered at room().
+  void phrase(int32_t n) {
+    meter_.add(room(), static_cast<size_t>(n));
+    filled_ += n;
     ++s_.phrases;
     s_.samples += n;
     progress_.update(s_.phrases, s_.samples);
+    if (filled_ + span_ > static_cast<int64_t>(buf_.size())) flush();
   }
-  void finish() { wav_.finish(); }
+  void finish() {
+    flush();
+    wav_.finish();
+  }
   // The figures and warnings of the samples, once every output is complete.
   void summarise(std::chrono::steady_clock::time_point t0) {
     s_.peak = meter_.peak;
@@ -117,10 +135,18 @@ class Sink {
   }
 
  private:
+  static constexpr int64_t kBatch = int64_t{1} << 19;  // samples: a megabyte
+  void flush() {
+    wav_.write(buf_.data(), static_cast<size_t>(filled_));
+    filled_ = 0;
+  }
   WavWriter wav_;
   Meter meter_;
   Progress progress_;
   Summary& s_;
+  int64_t span_;
+  std::vector<int16_t> buf_;
+  int64_t filled_ = 0;
 };
 
 }  // namespace
@@ -152,15 +178,14 @@ Summary renderscore(const ScoreOptions& o) {
   s.canwrap = canwrap(o, (o.transnum < 0) != (o.transden < 0) && o.transnum != o.transden);
 
   Outputs out(o.output, o.captions);
-  Sink sink(out.audio, w.total(), static_cast<int64_t>(w.phrases.size()), o, s);
-  std::vector<int16_t> buf(static_cast<size_t>(w.longest() + 1), 0);
+  Sink sink(out.audio, w.total(), static_cast<int64_t>(w.phrases.size()), w.longest(), o, s);
   for (size_t k = 0; k < w.phrases.size(); ++k) {
-    const int32_t r = player.phrase(k == 0, buf.data(), static_cast<int64_t>(buf.size()), o);
+    const int32_t r = player.phrase(k == 0, sink.room(), sink.span(), o);
     if (r < 0) throw Error(rendererror(kind, r, o.score + ": phrase " + std::to_string(k + 1)));
     if (r != w.phrases[k])
       throw Error(o.score + ": phrase " + std::to_string(k + 1) + " gave " + std::to_string(r) + " samples, not the " +
                   std::to_string(w.phrases[k]) + " its events say");
-    sink.phrase(buf.data(), r);
+    sink.phrase(r);
   }
   sink.finish();
   if (out.captions) writecaptions(o, player, w, *out.captions, s);
@@ -262,15 +287,14 @@ Summary renderblocks(const BlockOptions& o) {
   s.canwrap = canwrap(o, plan.negative);
 
   Output out(o.output);
-  Sink sink(out, plan.total, plan.blocks, o, s);
-  std::vector<int16_t> buf(static_cast<size_t>(plan.longest + 1), 0);
+  Sink sink(out, plan.total, plan.blocks, plan.longest, o, s);
   BlockReader in(o.blocks);
   std::vector<int16_t> words;
   int line = 0;
   while (s.phrases < plan.blocks && in.next(words, line)) {
-    const int32_t r = player.block(words.data(), buf.data(), static_cast<int64_t>(buf.size()), o);
+    const int32_t r = player.block(words.data(), sink.room(), sink.span(), o);
     if (r < 0) throw Error(rendererror(LibKind::blockvox, r, o.blocks + ":" + std::to_string(line)));
-    sink.phrase(buf.data(), r);
+    sink.phrase(r);
   }
   sink.finish();
   out.commit();
