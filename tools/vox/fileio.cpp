@@ -141,9 +141,10 @@ void Output::write(const void* data, size_t size) {
 
 void Output::reserve(int64_t size) {
   // Only the temporary file of an atomic output: a device or a pipe has no
-  // blocks to set aside. A file system that cannot is simply written.
+  // blocks to set aside. A file system that cannot is simply written
+  // (fallocate, unlike posix_fallocate, never falls back to writing zeros).
   if (tmp_.empty() || size <= 0) return;
-  if (::posix_fallocate(fd_, 0, static_cast<off_t>(size)) == 0) reserved_ = size;
+  if (::fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) reserved_ = size;
 }
 
 void Output::rewrite(const void* data, size_t size, int64_t at) {
