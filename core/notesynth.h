@@ -240,16 +240,12 @@ class Note {
     return true;
   }
 
-  // The phase of a steady part: a fixed step. fill() writes the phases of
-  // the next m samples; sums() and take() hand the running sums to the
-  // lanes and back.
+  // The phase of a steady part: a fixed step. sums() and take() hand the
+  // running sums to the lanes and back.
   struct Steady {
     float phase;
     float phinc;
     float operator()() { return phase += phinc; }
-    void fill(float* ph, int32_t m) {
-      for (int32_t j = 0; j < m; ++j) ph[j] = (*this)();
-    }
     PhaseSums sums() const {
       return {.phase = phase, .phinc = phinc, .glide = false, .pitch = 0, .step = 0, .wscale = 0, .rate = 0, .tenths = false};
     }
@@ -267,9 +263,6 @@ class Note {
       pitch += step;
       phase = static_cast<float>(static_cast<double>(phase) + perstep<V>(wscale * static_cast<double>(pitch) / rate));
       return phase;
-    }
-    void fill(float* ph, int32_t m) {
-      for (int32_t j = 0; j < m; ++j) ph[j] = (*this)();
     }
     PhaseSums sums() const {
       return {.phase = phase,
@@ -371,7 +364,8 @@ class Note {
   // with their two divisions, then run over many samples at once
   // (tonelanes.h and tonemix.h say why that is exact). In groups of eight
   // lanes, each group's sums overlap the previous group's lanes; otherwise
-  // the sums of a chunk come first.
+  // the tables' values and the background of a chunk are taken as its
+  // phases are summed, and tonemix crossfades and mixes the chunk.
   template <class Step, class Bg>
   void mixed_run(int32_t k, int32_t stage, int32_t off, Step& step, Bg& bg) {
     int16_t* out = r_.dry();
@@ -380,10 +374,18 @@ class Note {
     for (int32_t j0 = 0; j0 < k; j0 += kChunk) {
       const int32_t m = std::min(kChunk, k - j0);
       const LanesDone done = eight ? in_lanes(ph, m, stage, off + j0, out + j0, step, bg) : LanesDone{0, 0};
-      step.fill(ph + done.summed, m - done.summed);
-      if (done.played < m) one_by_one(ph + done.played, m - done.played, stage, off + j0 + done.played, out + j0 + done.played, bg);
+      // What the lanes left: samples whose phases they summed, then the rest.
+      Summed summed{ph + done.played};
+      one_by_one(summed, done.summed - done.played, stage, off + j0 + done.played, out + j0 + done.played, bg);
+      one_by_one(step, m - done.summed, stage, off + j0 + done.summed, out + j0 + done.summed, bg);
     }
   }
+
+  // Phases already summed, one after another.
+  struct Summed {
+    const float* next;
+    float operator()() { return *next++; }
+  };
 
   // The first samples of a chunk in groups of eight.
   template <class Step, class Bg>
@@ -415,18 +417,19 @@ class Note {
 #endif
   }
 
-  // The samples of a chunk with the tables' values taken one after another,
-  // then crossfaded and mixed by tonemix.
-  template <class Bg>
-  void one_by_one(const float* ph, int32_t m, int32_t stage, int32_t off, int16_t* out, Bg& bg) {
+  // m samples of a chunk with their phases from src and the tables' values
+  // taken one after another, then crossfaded and mixed by tonemix.
+  template <class Src, class Bg>
+  void one_by_one(Src& src, int32_t m, int32_t stage, int32_t off, int16_t* out, Bg& bg) {
+    if (m <= 0) return;
     int32_t v0[kChunk];
     int32_t dv[kChunk];
     int32_t bgw[kChunk];
     const Chunk chunk{tab_[stage], tab_[stage + 1], r_.srweight, v0, dv, bgw};
     if (bg.data != nullptr)
-      values<true>(chunk, ph, m, cursor_, bg);
+      values<true>(chunk, m, src, cursor_, bg);
     else
-      values<false>(chunk, ph, m, cursor_, bg);
+      values<false>(chunk, m, src, cursor_, bg);
     tonemix({v0, dv, bgw, m, off, sampstdif[stage], amp_, static_cast<double>(r_.divisor), out});
   }
 
@@ -442,15 +445,16 @@ class Note {
   };
 
   // The tables' values and the weighted background of m samples, one after
-  // another. Kept out of line and working on local copies, so that its few
-  // running values stay in registers.
-  template <bool present, class Bg>
-  [[gnu::noinline]] static void values(const Chunk& c, const float* ph, int32_t m, TableCursor& cur, Bg& bgpos) {
+  // another, each phase from src. Kept out of line and working on local
+  // copies, so that its few running values stay in registers.
+  template <bool present, class Src, class Bg>
+  [[gnu::noinline]] static void values(const Chunk& c, int32_t m, Src& source, TableCursor& cur, Bg& bgpos) {
     TableCursor cursor = cur;
     Bg bg = bgpos;
+    Src src = source;
     const Chunk k = c;  // the stores below cannot then be taken to change it
     for (int32_t j = 0; j < m; ++j) {
-      const TablePos tp = cursor.at(ph[j]);
+      const TablePos tp = cursor.at(src());
       const int32_t a = lerp(k.t0, tp);
       k.v0[j] = a;
       k.dv[j] = lerp(k.t1, tp) - a;
@@ -458,6 +462,7 @@ class Note {
     }
     cur = cursor;
     bgpos = bg;
+    source = src;
   }
 
   // Breakpoints out of order, or far past the last one: the crossfade's
