@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,7 +324,13 @@ void run_cases(uint64_t seed, int cases) {
   setmsghook(nullptr);
 }
 
-TEST(Differential, RandomStreamsAndParameters) { run_cases(20261211, 400); }
+// VOX_DIFF_CASES=n plays n cases instead of 400, and VOX_DIFF_SEED another
+// seed: a longer soak by hand after a change to the renderer.
+TEST(Differential, RandomStreamsAndParameters) {
+  const char* cases = std::getenv("VOX_DIFF_CASES");
+  const char* seed = std::getenv("VOX_DIFF_SEED");
+  run_cases(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 20261211, cases != nullptr ? std::atoi(cases) : 400);
+}
 
 // The echo's portable path, which processors with SSE4.1 do not take (nor
 // any processor while the echo's lanes are allowed).
