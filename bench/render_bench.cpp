@@ -278,15 +278,16 @@ void register_all() {
 
 }  // namespace
 
-// VOX_BENCH_LANES=four, two or one narrows the tone's and the echo's lanes
-// (one: the echo's lanes off), to measure what a processor without AVX-512
-// or without AVX gets.
+// VOX_BENCH_LANES=four, two or one narrows the tone's and the echo's lanes,
+// to measure what a processor without AVX-512 gets: four is AVX2 (the
+// tone's groups of eight in two registers, the echo in groups of four), two
+// is SSE2 alone, one turns the echo's lanes off as well.
 void narrow_lanes() {
   const char* env = std::getenv("VOX_BENCH_LANES");
   const std::string w = env != nullptr ? env : "";
   if (w == "four") {
     vox::echo_lanes_allowed = vox::EchoLanes::four;
-    vox::lanes_allowed = vox::Lanes::four;
+    vox::tone_avx512_allowed = false;
   }
   if (w == "two") {
     vox::echo_lanes_allowed = vox::EchoLanes::two;

@@ -20,7 +20,7 @@
 //   - the crossfade and the mix are tonemix's steps, exact under its
 //     conditions (tonemix.h), which the caller checks for the whole stretch.
 // A glide's phases are summed a faster way and each checked against the
-// scalar step (glide8 in tonelanes_avx512.cpp).
+// scalar step (glide8 in tonekernel.h).
 #pragma once
 
 #include <cstdint>
@@ -75,7 +75,10 @@ struct LanesDone {
   int32_t summed;
 };
 
-// Whether this processor has the lanes (AVX-512 F and VL).
+// Whether this processor has the lanes: AVX-512 (F and VL), eight doubles
+// in one register, or AVX2, in two. Tests turn the first off to reach the
+// second on a processor that has both.
+inline bool tone_avx512_allowed = true;
 bool tonelanes_present();
 
 // Sums the phases of the stretch's samples and plays them, eight at a time
@@ -83,5 +86,12 @@ bool tonelanes_present();
 // group or the first group that the lanes cannot take. sums, base and bgpos
 // then describe the first sample not summed.
 LanesDone tonelanes(ToneLanes& r, PhaseSums& sums);
+
+// The same for each instruction set, each in a file of its own
+// (tonekernel.h); tonelanes() takes the widest.
+namespace tonekernel {
+LanesDone play512(ToneLanes& r, PhaseSums& sums);
+LanesDone play2(ToneLanes& r, PhaseSums& sums);
+}  // namespace tonekernel
 
 }  // namespace vox

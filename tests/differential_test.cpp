@@ -410,7 +410,7 @@ Case phrase_of(const std::vector<std::vector<int32_t>>& notes, int32_t samprate,
 // down through the float binades, phases beyond 2^29, tables of one entry,
 // backgrounds shorter than a group or ending inside one, and the smallest
 // divisors.
-TEST(Differential, ToneLanesAtTheirEdges) {
+void play_edges() {
   setmsghook(logmsg);
   const int32_t top = kBlock ? 32767 : 65535;
   const int32_t low = Traits::pitch == vox::Pitch::tenths ? 2200 : 220;
@@ -430,10 +430,22 @@ TEST(Differential, ToneLanesAtTheirEdges) {
           Case c = phrase_of(phrases[i], i == 2 || i == 3 ? 100 : 22050, bglen, srweight, out);
           check_call(c, out, "phrase " + std::to_string(i) + " size " + std::to_string(size) + " background " +
                                  std::to_string(bglen) + " srweight " + std::to_string(srweight));
-          if (HasFatalFailure()) return;
+          if (::testing::Test::HasFatalFailure()) return;
         }
   }
   setmsghook(nullptr);
+}
+
+TEST(Differential, ToneLanesAtTheirEdges) { play_edges(); }
+
+// The tone's groups of eight in two registers of four (AVX2), which
+// processors with AVX-512 do not take.
+TEST(Differential, ToneLanesInAvx2) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  vox::tone_avx512_allowed = false;
+  run_cases(24, 300);
+  play_edges();
+  vox::tone_avx512_allowed = true;
 }
 
 }  // namespace
