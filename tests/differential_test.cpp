@@ -324,13 +324,19 @@ void run_cases(uint64_t seed, int cases) {
   setmsghook(nullptr);
 }
 
-// VOX_DIFF_CASES=n plays n cases instead of 400, and VOX_DIFF_SEED another
-// seed: a longer soak by hand after a change to the renderer.
-TEST(Differential, RandomStreamsAndParameters) {
-  const char* cases = std::getenv("VOX_DIFF_CASES");
-  const char* seed = std::getenv("VOX_DIFF_SEED");
-  run_cases(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 20261211, cases != nullptr ? std::atoi(cases) : 400);
+// VOX_DIFF_CASES=n plays n random cases instead of the usual count, and
+// VOX_DIFF_SEED another seed: a longer soak by hand after a change to the
+// renderer.
+int cases(int usual) {
+  const char* n = std::getenv("VOX_DIFF_CASES");
+  return n != nullptr ? std::atoi(n) : usual;
 }
+uint64_t seed(uint64_t usual) {
+  const char* s = std::getenv("VOX_DIFF_SEED");
+  return s != nullptr ? std::strtoull(s, nullptr, 10) : usual;
+}
+
+TEST(Differential, RandomStreamsAndParameters) { run_cases(seed(20261211), cases(400)); }
 
 // The echo's portable path, which processors with SSE4.1 do not take (nor
 // any processor while the echo's lanes are allowed).
@@ -443,7 +449,7 @@ TEST(Differential, ToneLanesAtTheirEdges) { play_edges(); }
 TEST(Differential, ToneLanesInAvx2) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
   vox::tone_avx512_allowed = false;
-  run_cases(24, 300);
+  run_cases(seed(24), cases(300));
   play_edges();
   vox::tone_avx512_allowed = true;
 }
