@@ -247,7 +247,14 @@ class Note {
     float phinc;
     float operator()() { return phase += phinc; }
     PhaseSums sums() const {
-      return {.phase = phase, .phinc = phinc, .glide = false, .pitch = 0, .step = 0, .wscale = 0, .rate = 0, .tenths = false};
+      return {.phase = phase,
+              .phinc = phinc,
+              .glide = false,
+              .pitch = 0,
+              .step = 0,
+              .wscale = 0,
+              .rate = 0,
+              .tenths = false};
     }
     void take(const PhaseSums& s) { phase = s.phase; }
   };

@@ -37,7 +37,9 @@ template <class X>
   __m256i i = _mm256_sub_epi32(ip, base);
   i = _mm256_add_epi32(i, _mm256_and_si256(size, _mm256_cmpgt_epi32(zero, i)));
   i = _mm256_sub_epi32(i, _mm256_andnot_si256(_mm256_cmpgt_epi32(size, i), size));
-  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, i), _mm256_andnot_si256(_mm256_cmpgt_epi32(size, i), _mm256_set1_epi32(-1)));
+  const __m256i below = _mm256_cmpgt_epi32(zero, i);
+  const __m256i within = _mm256_cmpgt_epi32(size, i);
+  const __m256i outside = _mm256_or_si256(below, _mm256_andnot_si256(within, _mm256_set1_epi32(-1)));
   if (_mm256_movemask_epi8(outside) != 0) return false;
   idx = i;
   base = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(ip, idx), _mm256_set1_epi32(7));
