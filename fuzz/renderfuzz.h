@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "../core/echolanes.h"
+#include "../core/tonelanes.h"
+#include "../core/tonemix.h"
 #include "fuzzhost.h"
 #include "fuzzinput.h"
 #include "library.h"
@@ -79,10 +82,27 @@ inline RefState refstate(const std::vector<int16_t>* block) {
   return st;
 }
 
+// The lanes that an input plays with, from a hash of its bytes, so that an
+// input always takes the same ones: the widest, the tone's AVX2 groups with
+// the echo's fours, pairs, or one sample at a time (where the processor has
+// them). Every choice gives the same samples; the sanitizers see them all.
+inline void chooselanes(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  const uint32_t k = h >> 30;
+  vox::tone_avx512_allowed = k != 1;
+  vox::lanes_allowed = k == 2 ? vox::Lanes::two : k == 3 ? vox::Lanes::one : vox::Lanes::eight;
+  vox::echo_lanes_allowed = k == 0   ? vox::EchoLanes::eight
+                            : k == 1 ? vox::EchoLanes::four
+                            : k == 2 ? vox::EchoLanes::two
+                                     : vox::EchoLanes::off;
+}
+
 template <class Ex>
 int renderfuzz(const uint8_t* data, size_t size) {
   const fuzzinput::RenderInput d = fuzzinput::decoderender(data, size);
   reset();
+  chooselanes(data, size);
 
   numtb = d.numtb;
   srlen = d.srlen;
