@@ -5,7 +5,8 @@
 // that no function compiled for a wider set can stand in for one of a
 // narrower build. The eight samples' integers and floats are AVX2 vectors in
 // both; X says how eight doubles are held and worked:
-//   D, set1, add, sub, mul, div, truncd (toward zero, in double), widen
+//   D, set1, add, sub, mul, div, madd(a, b, c) (a x b + c, fused where the
+//   set has it), truncd (toward zero, in double), widen
 //   (eight int32 to D), trunc32 (D to eight int32, toward zero), fromps and
 //   tops (eight floats to D and back), load and store (eight doubles),
 //   iota(x) (x, x + 1, ..., x + 7), after(got, f0) (f0, got0, ..., got6),
@@ -46,17 +47,35 @@ template <class X>
   return true;
 }
 
+// Eight byte offsets (each below 2^31) out of their lanes. In 64-bit
+// code two come out at a time, each then a 32-bit move or shift away;
+// through memory otherwise.
+[[gnu::always_inline]] inline void offsets(__m256i at, uint32_t (&o)[8]) {
+#if defined(__x86_64__)
+  const __m128i lo = _mm256_castsi256_si128(at);
+  const __m128i hi = _mm256_extracti128_si256(at, 1);
+  const uint64_t w[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+  for (int32_t k = 0; k < 4; ++k) {
+    o[2 * k] = static_cast<uint32_t>(w[k]);
+    o[2 * k + 1] = static_cast<uint32_t>(w[k] >> 32);
+  }
+#else
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), at);
+#endif
+}
+
 // Both stages' interpolations at eight positions, truncated: each
 // position's entry holds both stages' terms, read with one load and then
 // turned into lanes of each term.
 template <class X>
 [[gnu::always_inline]] inline void interp(const int32_t* quad, __m256i idx, typename X::D frac, typename X::D& a,
                                           typename X::D& b) {
-  alignas(32) int32_t at[8];  // byte offsets of the entries
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi32(idx, 4));
+  uint32_t at[8];
+  offsets(_mm256_slli_epi32(idx, 4), at);
   const char* bytes = reinterpret_cast<const char*>(quad);
-  const auto row = [bytes](int32_t o) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o)); };
-  const auto rows = [&row](int32_t i, int32_t k) {
+  const auto row = [bytes](uint32_t o) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + o)); };
+  const auto rows = [&row](uint32_t i, uint32_t k) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(row(i)), row(k), 1);
   };
   const __m256i r04 = rows(at[0], at[4]);
@@ -71,8 +90,8 @@ template <class X>
   const auto d0 = X::widen(_mm256_unpackhi_epi64(lo01, lo23));
   const auto v1 = X::widen(_mm256_unpacklo_epi64(hi01, hi23));
   const auto d1 = X::widen(_mm256_unpackhi_epi64(hi01, hi23));
-  a = X::truncd(X::add(v0, X::mul(d0, frac)));
-  b = X::truncd(X::add(v1, X::mul(d1, frac)));
+  a = X::truncd(X::madd(d0, frac, v0));
+  b = X::truncd(X::madd(d1, frac, v1));
 }
 
 // Eight background samples times srweight, wrapped to 32 bits; the
@@ -108,8 +127,8 @@ double grid(double x) {
   return c;
 }
 
-// A glide's phases f = float(f + inc) for eight increments, from phase f0;
-// returns the last. One after another, each takes an addition and two
+// A glide's phases f = float(f + inc) for eight increments, from phase f0,
+// into ph; returns them. One after another, each takes an addition and two
 // conversions. Instead, the sums run on f + c, where c = grid(f): one
 // addition there rounds as float(f + inc) does, except where the sum leaves
 // f's binade or the double sum is a float tie (float(f + inc) rounds twice).
@@ -118,7 +137,7 @@ double grid(double x) {
 // and the sums start again from it. A phase that is zero, subnormal or not
 // finite, or a third start, takes the rest one after another.
 template <class X>
-[[gnu::always_inline]] inline float glide8(float f0, const double* inc, float* ph) {
+[[gnu::always_inline]] inline __m256 glide8(float f0, const double* inc, float* ph) {
   alignas(64) double f[8];
   double prev = f0;
   for (int32_t from = 0, starts = 0; from < 8; ++starts) {
@@ -142,18 +161,24 @@ template <class X>
     f[k] = prev = w[k];
     from = k + 1;
   }
-  _mm256_storeu_ps(ph, X::tops(X::load(f)));
-  return static_cast<float>(f[7]);
+  const __m256 v = X::tops(X::load(f));
+  _mm256_storeu_ps(ph, v);
+  return v;
 }
 
-// The phases of the next eight samples, one after another (see PhaseSums);
-// a glide's eight divisions by rate and by 10 are taken in lanes first.
+// The phases of the next eight samples, one after another (see PhaseSums),
+// into ph; returns them, so that their group need not read them back. A
+// glide's eight divisions by rate and by 10 are taken in lanes first.
 template <class X, bool glide, bool tenths>
-[[gnu::always_inline]] inline void sum8(PhaseSums& s, float* ph) {
+[[gnu::always_inline]] inline __m256 sum8(PhaseSums& s, float* ph) {
   if constexpr (!glide) {
-    float f = s.phase;
-    for (int32_t j = 0; j < 8; ++j) ph[j] = f += s.phinc;
-    s.phase = f;
+    float f[8];
+    float p = s.phase;
+    for (int32_t j = 0; j < 8; ++j) f[j] = p += s.phinc;
+    s.phase = p;
+    const __m256 v = _mm256_set_ps(f[7], f[6], f[5], f[4], f[3], f[2], f[1], f[0]);
+    _mm256_storeu_ps(ph, v);
+    return v;
   } else {
     alignas(32) float pitch[8];
     alignas(64) double inc[8];
@@ -163,7 +188,9 @@ template <class X, bool glide, bool tenths>
     auto x = X::div(X::mul(X::set1(s.wscale), X::fromps(_mm256_load_ps(pitch))), X::set1(s.rate));
     if constexpr (tenths) x = X::div(x, X::set1(10.0));
     X::store(inc, x);
-    s.phase = glide8<X>(s.phase, inc, ph);
+    const __m256 v = glide8<X>(s.phase, inc, ph);
+    s.phase = ph[7];
+    return v;
   }
 }
 
@@ -182,8 +209,7 @@ struct Group {
   using D = typename X::D;
   D amp, div, span, off;
   __m256i size, base;
-  [[gnu::always_inline]] bool play(ToneLanes& t, int32_t j) {
-    const __m256 ph = _mm256_loadu_ps(t.phase + j);
+  [[gnu::always_inline]] bool play(ToneLanes& t, int32_t j, __m256 ph) {
     __m256i ip, idx;
     if (!indices<X>(ph, size, base, ip, idx)) return false;
     const D frac = X::fromps(_mm256_sub_ps(ph, _mm256_cvtepi32_ps(ip)));
@@ -199,8 +225,8 @@ struct Group {
   }
 };
 
-// The sums run one group ahead of the lanes: a group's phases are read
-// back long after they were stored, and its lanes overlap the next sums.
+// The sums run one group ahead of the lanes, so that each group's lanes
+// overlap the next group's sums.
 // Works on local copies, so that the stores cannot be taken to change them.
 template <class X, bool glide, bool tenths>
 LanesDone run(ToneLanes& r, PhaseSums& sums) {
@@ -210,16 +236,18 @@ LanesDone run(ToneLanes& r, PhaseSums& sums) {
                  _mm256_set1_epi32(t.size), _mm256_set1_epi32(start<X>(t.base))};
   const int32_t whole = t.n - t.n % 8;
   LanesDone done{0, 0};
+  __m256 next = _mm256_setzero_ps();
   if (whole > 0) {
-    sum8<X, glide, tenths>(s, t.phase);
+    next = sum8<X, glide, tenths>(s, t.phase);
     done.summed = 8;
   }
   while (done.played < whole) {
+    const __m256 ph = next;
     if (done.summed < whole) {
-      sum8<X, glide, tenths>(s, t.phase + done.summed);
+      next = sum8<X, glide, tenths>(s, t.phase + done.summed);
       done.summed += 8;
     }
-    if (!group.play(t, done.played)) break;
+    if (!group.play(t, done.played, ph)) break;
     done.played += 8;
   }
   r.base = _mm256_extract_epi32(group.base, 0);

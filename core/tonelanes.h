@@ -14,7 +14,8 @@
 //     finite), ends the lanes' part before its group;
 //   - each interpolation is v + d x frac in double, truncated; |v| and |d|
 //     are below 2^17, so the values and their difference are exact integers
-//     in double;
+//     in double, and d x frac (a float's 24 bits times 17) is exact, so that
+//     a fused multiply-add, rounded once, gives the same sum;
 //   - the background is multiplied by srweight in a 32-bit lane, which keeps
 //     the product's low 32 bits as the scalar path does;
 //   - the crossfade and the mix are tonemix's steps, exact under its

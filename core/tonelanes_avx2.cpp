@@ -19,6 +19,7 @@ struct X2 {
   static D add(D a, D b) { return each(a, b, [](__m256d x, __m256d y) { return _mm256_add_pd(x, y); }); }
   static D sub(D a, D b) { return each(a, b, [](__m256d x, __m256d y) { return _mm256_sub_pd(x, y); }); }
   static D mul(D a, D b) { return each(a, b, [](__m256d x, __m256d y) { return _mm256_mul_pd(x, y); }); }
+  static D madd(D a, D b, D c) { return add(mul(a, b), c); }
   static D div(D a, D b) { return each(a, b, [](__m256d x, __m256d y) { return _mm256_div_pd(x, y); }); }
   static D truncd(D v) {
     return {_mm256_round_pd(v.lo, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),

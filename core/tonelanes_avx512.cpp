@@ -17,6 +17,7 @@ struct X512 {
   static D add(D a, D b) { return _mm512_add_pd(a, b); }
   static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D madd(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static D truncd(D v) { return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
   static D widen(__m256i v) { return _mm512_maskz_cvtepi32_pd(kAll, v); }
