@@ -24,7 +24,7 @@ int32_t run8(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tail
 // the first nbuf is at least L::W; with U above 1 every one of them is at
 // least U x L::W (none is 0 or below), so that the groups of a step read
 // none of each other's samples. Returns the first sample not mixed.
-template <class L, int32_t U, bool Note, bool Wrap>
+template <class L, int32_t U, bool Note, bool Wrap, bool Fused>
 int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero) {
   using D = typename L::D;
   // Local copies: the vector stores may alias anything the run points to,
@@ -46,6 +46,11 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
   // truncates: the last tap's mix is stored unsettled when settling is only
   // a truncation.
   const auto settle = [taps](D v, int32_t t) { return Wrap ? L::wrap(v) : t == taps - 1 ? v : L::trunc(v); };
+  // y x keep + x, fused where that product is exact (see echolanes.h).
+  const auto kept = [](D y, D k, D x) {
+    if constexpr (Fused) return L::fmadd(y, k, x);
+    else return L::add(L::mul(y, k), x);
+  };
   int32_t p = from;
   for (; p + U * L::W <= to; p += U * L::W) {
     D y[static_cast<size_t>(U)];
@@ -55,13 +60,13 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
       for (int32_t u = 0; u < U; ++u) {
         const D z = U > 1 || d > 0 ? L::load(out + p + u * L::W - d) : d == 0 ? y[u] : L::zero();
         const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
-        y[u] = settle(L::add(L::mul(y[u], keep[t]), zg), t);
+        y[u] = settle(kept(y[u], keep[t], zg), t);
       }
     }
     if (nbuf < taps) {
       for (int32_t u = 0; u < U; ++u) {
         const D z = tailzero ? L::zero() : L::load(tail + p + u * L::W);
-        for (int32_t t = nbuf; t < taps; ++t) y[u] = settle(L::add(L::mul(y[u], keep[t]), L::mul(z, gain[t])), t);
+        for (int32_t t = nbuf; t < taps; ++t) y[u] = settle(kept(y[u], keep[t], L::mul(z, gain[t])), t);
       }
     }
     for (int32_t u = 0; u < U; ++u) L::store(out + p + u * L::W, y[u]);
@@ -69,24 +74,27 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
   return p;
 }
 
-// groups() in the form and range that the run asks for.
-template <class L, int32_t U>
+// groups() in the form and range that the run asks for: fused where the
+// lanes have a fused multiply-add and the run's products allow it.
+template <class L, int32_t U, bool Fused>
 int32_t form(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap) {
+  if constexpr (L::fused && !Fused)
+    if (r.exactkeep) return form<L, U, true>(r, from, to, nbuf, tailzero, wrap);
   if (r.note)
-    return wrap ? groups<L, U, true, true>(r, from, to, nbuf, tailzero)
-                : groups<L, U, true, false>(r, from, to, nbuf, tailzero);
-  return wrap ? groups<L, U, false, true>(r, from, to, nbuf, tailzero)
-              : groups<L, U, false, false>(r, from, to, nbuf, tailzero);
+    return wrap ? groups<L, U, true, true, Fused>(r, from, to, nbuf, tailzero)
+                : groups<L, U, true, false, Fused>(r, from, to, nbuf, tailzero);
+  return wrap ? groups<L, U, false, true, Fused>(r, from, to, nbuf, tailzero)
+              : groups<L, U, false, false, Fused>(r, from, to, nbuf, tailzero);
 }
 
 // Eights, fours or pairs of groups side by side where the delays allow them
 // (unroll), then single groups.
 template <class L>
 int32_t run(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool tailzero, bool wrap, int32_t unroll) {
-  if (unroll >= 8) from = form<L, 8>(r, from, to, nbuf, tailzero, wrap);
-  if (unroll >= 4) from = form<L, 4>(r, from, to, nbuf, tailzero, wrap);
-  if (unroll >= 2) from = form<L, 2>(r, from, to, nbuf, tailzero, wrap);
-  return form<L, 1>(r, from, to, nbuf, tailzero, wrap);
+  if (unroll >= 8) from = form<L, 8, false>(r, from, to, nbuf, tailzero, wrap);
+  if (unroll >= 4) from = form<L, 4, false>(r, from, to, nbuf, tailzero, wrap);
+  if (unroll >= 2) from = form<L, 2, false>(r, from, to, nbuf, tailzero, wrap);
+  return form<L, 1, false>(r, from, to, nbuf, tailzero, wrap);
 }
 
 }  // namespace vox::echokernel

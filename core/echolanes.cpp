@@ -45,6 +45,8 @@ struct L2 {
   static D set1(double x) { return _mm_set1_pd(x); }
   static D mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D add(D a, D b) { return _mm_add_pd(a, b); }
+  static constexpr bool fused = false;
+  static D fmadd(D a, D b, D c) { return add(mul(a, b), c); }
   static D trunc(D a) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a)); }
   static __m128i low16(D a) { return _mm_srai_epi32(_mm_slli_epi32(_mm_cvttpd_epi32(a), 16), 16); }
   static D wrap(D a) { return _mm_cvtepi32_pd(low16(a)); }
@@ -79,6 +81,19 @@ Width narrower(Width top, int32_t w) {
   return {nullptr, 1};
 }
 
+// Every keep 0 or a normal double of at most 37 significant bits, so that
+// its product with a 16-bit value is exact.
+bool exactkeeps(const EchoRun& r) {
+  for (int32_t t = 0; t < r.taps; ++t) {
+    uint64_t bits;
+    std::memcpy(&bits, &r.keep[t], sizeof bits);
+    const uint64_t exponent = bits >> 52 & 0x7FF;
+    const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+    if (r.keep[t] != 0.0 && (exponent == 0 || exponent == 0x7FF || __builtin_ctzll(significand) < 16)) return false;
+  }
+  return true;
+}
+
 // Every g in 0..1: no mix leaves the 16-bit range.
 bool unitgains(const EchoRun& r) {
   for (int32_t t = 0; t < r.taps; ++t)
@@ -89,8 +104,10 @@ bool unitgains(const EchoRun& r) {
 
 }  // namespace
 
-void echolanes(const EchoRun& r) {
+void echolanes(const EchoRun& run) {
+  EchoRun r = run;
 #if VOX_HAVE_LANES
+  r.exactkeep = exactkeeps(r);
   const Width top = widest();
   const bool wrap = !unitgains(r);
 #endif

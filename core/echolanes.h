@@ -19,11 +19,16 @@
 // or eight groups go through the taps side by side only where every tap's
 // delay is at least that many groups: then none reads another's samples.
 // Each lane then does the scalar steps in the same order, each an IEEE double
-// operation rounded the same way (multiplications and additions apart, never
-// fused), and nothing leaves its range when every
+// operation rounded the same way (multiplications and additions apart, or
+// fused only where that is exact, as below), and nothing leaves its range
+// when every
 // |g| <= 16384: |y x keep| <= 2^15 x 16385 and |z x g| <= 2^29, so every sum
 // stays below 2^31 and the truncations to 32-bit lanes are exact. The low 16
 // bits are then taken from the 32-bit lane.
+// Where every keep has at most 37 significant bits (1 - g for a float g from
+// 2^-14 to 1, or of magnitude 1 or more, has), y x keep is exact
+// for every 16-bit y; the multiply-add y x keep + x, rounded once, then
+// gives the rounded sum of the product and x, and the eight lanes use it.
 // With every g in 0..1 (keep in 0..1 as well) no mix leaves the 16-bit
 // range: |y x keep| <= |y| and |z x g| <= |z| after rounding, and the sum
 // lies within a few units in the last place of a weighted mean of two 16-bit
@@ -54,6 +59,7 @@ struct EchoRun {
   const int16_t* tail;
   int32_t tailsize;
   bool note;           // the note form, else the rest form
+  bool exactkeep = false;  // y x keep is exact for every 16-bit y (set by echolanes())
 };
 
 // The widest lanes the echo may use; tests lower it to reach the narrower

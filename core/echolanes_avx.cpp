@@ -19,6 +19,8 @@ struct L4 {
   static D set1(double x) { return _mm256_set1_pd(x); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D add(D a, D b) { return _mm256_add_pd(a, b); }
+  static constexpr bool fused = false;
+  static D fmadd(D a, D b, D c) { return add(mul(a, b), c); }
   static D trunc(D a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
   static __m128i low16(D a) { return _mm_srai_epi32(_mm_slli_epi32(_mm256_cvttpd_epi32(a), 16), 16); }
   static D wrap(D a) { return _mm256_cvtepi32_pd(low16(a)); }

@@ -23,6 +23,8 @@ struct L8 {
   static D set1(double x) { return _mm512_set1_pd(x); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D add(D a, D b) { return _mm512_add_pd(a, b); }
+  static constexpr bool fused = true;
+  static D fmadd(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
   static D trunc(D a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
   static __m256i low16(D a) { return _mm256_srai_epi32(_mm256_slli_epi32(_mm512_maskz_cvttpd_epi32(kAll, a), 16), 16); }
   static D wrap(D a) { return _mm512_maskz_cvtepi32_pd(kAll, low16(a)); }

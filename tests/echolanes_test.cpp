@@ -37,6 +37,11 @@ const MixCase kMixes[] = {
     // 6.8999... -> 6; the rest form's exact sum is 7.
     {"float gain, note form", true, 7, 7, 0.3f, 6},
     {"float gain, rest form", false, 7, 7, 0.3f, 7},
+    // g = 2^-20 x (1 + 2^-23): keep has 44 significant bits, too many for
+    // its product with y to be exact, so no lanes fuse it. 11 - 11g and
+    // 11 - 4g both truncate to 10 (the note form's 7g truncates to 0).
+    {"a tiny gain, note form", true, 11, 7, 0x1.000002p-20f, 10},
+    {"a tiny gain, rest form", false, 11, 7, 0x1.000002p-20f, 10},
     // keep = -1: 20000 + 2 x 20000 = 60000 -> low 16 bits 60000 - 65536.
     {"a gain above 1 wraps", true, -20000, 20000, 2.0f, -5536},
     // keep = -16383: 32768 x 16383 + 32767 x 16384 = 1073692672
