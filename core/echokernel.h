@@ -57,8 +57,9 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
     for (int32_t u = 0; u < U; ++u) y[u] = L::load(out + p + u * L::W);
     for (int32_t t = 0; t < nbuf; ++t) {
       const int32_t d = del[t];
+      const int16_t* const zs = out + (p - d);
       for (int32_t u = 0; u < U; ++u) {
-        const D z = U > 1 || d > 0 ? L::load(out + p + u * L::W - d) : d == 0 ? y[u] : L::zero();
+        const D z = U > 1 || d > 0 ? L::load(zs + u * L::W) : d == 0 ? y[u] : L::zero();
         const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
         y[u] = settle(kept(y[u], keep[t], zg), t);
       }

@@ -128,7 +128,7 @@ double grid(double x) {
 }
 
 // A glide's phases f = float(f + inc) for eight increments, from phase f0,
-// into ph; returns them. One after another, each takes an addition and two
+// into ph; returns them, and the last in last. One after another, each takes an addition and two
 // conversions. Instead, the sums run on f + c, where c = grid(f): one
 // addition there rounds as float(f + inc) does, except where the sum leaves
 // f's binade or the double sum is a float tie (float(f + inc) rounds twice).
@@ -137,7 +137,7 @@ double grid(double x) {
 // and the sums start again from it. A phase that is zero, subnormal or not
 // finite, or a third start, takes the rest one after another.
 template <class X>
-[[gnu::always_inline]] inline __m256 glide8(float f0, const double* inc, float* ph) {
+[[gnu::always_inline]] inline __m256 glide8(float f0, const double* inc, float* ph, float& last) {
   alignas(64) double f[8];
   double prev = f0;
   for (int32_t from = 0, starts = 0; from < 8; ++starts) {
@@ -163,6 +163,7 @@ template <class X>
   }
   const __m256 v = X::tops(X::load(f));
   _mm256_storeu_ps(ph, v);
+  last = static_cast<float>(f[7]);
   return v;
 }
 
@@ -188,9 +189,7 @@ template <class X, bool glide, bool tenths>
     auto x = X::div(X::mul(X::set1(s.wscale), X::fromps(_mm256_load_ps(pitch))), X::set1(s.rate));
     if constexpr (tenths) x = X::div(x, X::set1(10.0));
     X::store(inc, x);
-    const __m256 v = glide8<X>(s.phase, inc, ph);
-    s.phase = ph[7];
-    return v;
+    return glide8<X>(s.phase, inc, ph, s.phase);
   }
 }
 
