@@ -57,7 +57,7 @@ inline int32_t mixtrunc(double x) {
 }
 
 // Truncating division of a 64-bit numerator by a 32-bit divisor that stays
-// fixed for many divisions (a stage span, the mix divisor of the rests).
+// fixed for many divisions (a stage span).
 // On 64-bit processors the hardware divider is the fastest exact way: a
 // reciprocal product, in floating point with a remainder correction or in
 // integers with a 128-bit product, measured slower. On 32-bit targets the

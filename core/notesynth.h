@@ -323,11 +323,7 @@ class Note {
   // the phase is not needed any more.
   template <class Bg>
   void silent_run(int32_t k, Bg& bg) const {
-    int16_t* out = r_.dry();
-    const int32_t srweight = r_.srweight;
-    const double divisor = static_cast<double>(r_.divisor);
-    for (int32_t j = 0; j < k; ++j)
-      out[j] = low16(mixtrunc(static_cast<double>(mul32(bg.next(), srweight)) / divisor));
+    bg.alone(r_.dry(), k, r_.srweight, r_.divisor);
   }
 
   // A run of tone samples on one stage: the crossfade's path follows the

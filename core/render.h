@@ -11,6 +11,7 @@
 #include <span>
 
 #include "arith.h"
+#include "background.h"
 #include "echo.h"
 #include "engine.h"
 #include "notesynth.h"
@@ -42,26 +43,6 @@ auto streamof(const RenderArgs& a) {
     return TdataStream{V::events().data()};
 }
 
-// The looping background recording and the position of its next sample. A
-// recording of no length, or none at all, is silence; the position wraps at
-// srlen all the same.
-struct Background {
-  const int16_t* data;
-  int32_t len;
-  int32_t pos;
-  int32_t next() {
-    const int32_t v = data != nullptr ? data[pos] : 0;
-    if (++pos >= len) pos = 0;
-    return v;
-  }
-  // next() where the caller knows that data is not null.
-  int32_t next_present() {
-    const int32_t v = data[pos];
-    if (++pos >= len) pos = 0;
-    return v;
-  }
-};
-
 template <class V>
 class Renderer {
  public:
@@ -77,8 +58,7 @@ class Renderer {
         sampcap_(a.bufbytes / 2),
         srdata_(a.srdata),
         echo_(a.numecho, a.echodel, a.echogain, V::tail()),
-        bg_{srlen > 0 ? a.srdata : nullptr, srlen, 0},
-        restdiv_(divisor) {
+        bg_{srlen > 0 ? a.srdata : nullptr, srlen, 0} {
     const auto num = static_cast<int16_t>(a.transnum);
     const auto den = static_cast<int16_t>(a.transden);
     transnum = den == 0 ? 1 : num;
@@ -191,7 +171,7 @@ class Renderer {
       if (k <= 0) return true;
       int16_t* out = dry();
       Background b = bg_;
-      for (int32_t j = 0; j < k; ++j) out[j] = low16(wrap32(restdiv_(mul32(b.next(), srweight))));
+      b.alone(out, k, srweight, divisor);
       if (commit(k, Form::rest, Part::steady, b.pos)) return true;
       count -= k;
     }
@@ -208,7 +188,6 @@ class Renderer {
   int32_t samppos_ = 0;
   Echo echo_;
   Background bg_;
-  const FixedDiv restdiv_;  // srweight + 10, the divisor of every rest sample
 };
 
 // One renderer call. Parameters that cannot be rendered change nothing.

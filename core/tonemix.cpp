@@ -22,6 +22,21 @@ inline int16_t mixone(const ToneRun& r, int32_t j) {
   return low16(mixtrunc(mix / r.divisor));
 }
 
+// The background alone. The quotient in double truncates exactly as a 64-bit
+// integer division of the same numerator would. The numerator n and the
+// divisor d are integers with |n| <= 2^31 and d != 0, so |n / d| <= 2^31 and
+// the rounded quotient is off by at most 2^31 x 2^-53 / |d| = 2^-22 / |d|. A
+// quotient that is not an integer lies at least 1 / |d| from every integer,
+// so its rounding neither reaches nor crosses one, and truncation gives the
+// same integer; an integer quotient is exact. Every quotient converts to a
+// 32-bit lane: it is 2^31 only for n = -2^31 and d = -1, and d = -1 means
+// srweight = -11, whose products with 16-bit samples stay far from 2^31.
+// (A 64-bit integer division per sample cost as much as a whole note
+// sample.)
+inline int16_t weightedone(int32_t s, int32_t srweight, double divisor) {
+  return low16(static_cast<int32_t>(static_cast<double>(mul32(s, srweight)) / divisor));
+}
+
 void mixscalar(const ToneRun& r, int32_t from) {
   for (int32_t j = from; j < r.n; ++j) r.out[j] = mixone(r, j);
 }
@@ -83,6 +98,22 @@ __attribute__((target("avx"))) void mix4(const ToneRun& r) {
   _mm256_zeroupper();
   mixscalar(r, j);
 }
+
+// The background alone, four samples per step; the 32-bit lane keeps the
+// product's low 32 bits as mul32 does.
+__attribute__((target("avx"))) int32_t weighted4(const int16_t* src, int16_t* out, int32_t n, int32_t srweight,
+                                                 double divisor) {
+  const __m128i w = _mm_set1_epi32(srweight);
+  const __m256d div = _mm256_set1_pd(divisor);
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128i s = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
+    const __m256d q = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(s, w)), div);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), low16lanes(_mm256_cvttpd_epi32(q)));
+  }
+  _mm256_zeroupper();
+  return j;
+}
 #endif
 
 }  // namespace
@@ -98,6 +129,15 @@ void tonemix(const ToneRun& r) {
   }
 #endif
   mixscalar(r, 0);
+}
+
+void weighted(const int16_t* src, int16_t* out, int32_t n, int32_t srweight, double divisor) {
+  int32_t j = 0;
+#if VOX_HAVE_LANES
+  if (lanes_allowed >= Lanes::four && has_avx()) j = weighted4(src, out, n, srweight, divisor);
+#endif
+  // Compiled into pairs of lanes where the compiler can: the same steps.
+  for (; j < n; ++j) out[j] = weightedone(src[j], srweight, divisor);
 }
 
 }  // namespace vox

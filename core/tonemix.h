@@ -52,4 +52,9 @@ inline Lanes lanes_allowed = Lanes::eight;
 // Mixes run.n samples into run.out.
 void tonemix(const ToneRun& run);
 
+// The background alone, as a rest and a note's silent end store it:
+// out[j] = the low 16 bits of trunc(wrap32(src[j] x srweight) / divisor)
+// for j < n, the quotient taken in double; divisor is not 0.
+void weighted(const int16_t* src, int16_t* out, int32_t n, int32_t srweight, double divisor);
+
 }  // namespace vox

@@ -1,6 +1,6 @@
-// The crossfade and mix of a stretch, with values worked out by hand, in
-// every lane width: nine samples give full groups of four and of two and a
-// last single sample.
+// The crossfade and mix of a stretch, and the background alone, with values
+// worked out by hand, in every lane width: nine samples give full groups of
+// four and of two and a last single sample.
 #include "../core/tonemix.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,56 @@ TEST(Tonemix, HandWorkedRunsInEveryLaneWidth) {
       std::array<int16_t, kN + 2> out;
       out.fill(0x5555);  // a guard sample on each side
       vox::tonemix({v0.data(), dv.data(), bgw.data(), kN, c.off, c.span, c.amp, c.divisor, out.data() + 1});
+      for (int32_t j = 0; j < kN; ++j)
+        EXPECT_EQ(out[static_cast<size_t>(j) + 1], c.want[static_cast<size_t>(j)])
+            << c.what << ", sample " << j << ", lanes " << static_cast<int>(lanes);
+      EXPECT_EQ(out.front(), 0x5555) << c.what;
+      EXPECT_EQ(out.back(), 0x5555) << c.what;
+    }
+  }
+  vox::lanes_allowed = vox::Lanes::four;
+}
+
+// The background alone: the low 16 bits of trunc(wrap32(s x srweight) /
+// (srweight + 10)), each quotient worked out in integers.
+struct AloneCase {
+  const char* what;
+  int32_t srweight;
+  std::array<int16_t, kN> src, want;
+};
+
+const AloneCase kAlone[] = {
+    // 129 / 13 = 9.9 -> 9, 132 / 13 = 10.2 -> 10, 3 / 13 -> 0.
+    {"truncates toward zero", 3, {100, -100, 43, -43, 44, -44, 0, 1, -1}, {23, -23, 9, -9, 10, -10, 0, 0, 0}},
+    // 11 s: 360437 -> 32757, -360448 -> -32768, 32769 -> -32767.
+    {"divisor -1", -11,
+     {32767, -32768, 1, -1, 0, 100, -100, 2979, -2979},
+     {32757, -32768, 11, -11, 0, 1100, -1100, -32767, 32767}},
+    // -9 s: -294903 -> -32759, 294912 -> -32768, -32778 -> 32758.
+    {"divisor 1", -9,
+     {32767, -32768, 1, -1, 0, 3641, -3641, 3642, -3642},
+     {-32759, -32768, -9, 9, 0, 32767, -32767, 32758, -32758}},
+    // 32767 x 10^6 wraps to -1592738368, / 1000010 = -1592.7; -32768 x 10^6
+    // to 1591738368; 2148 x 10^6 to -2146967296.
+    {"product wraps at 32 bits", 1000000,
+     {32767, -32768, 1, -1, 2, 2147, 2148, -2148, 0},
+     {-1592, 1591, 0, 0, 1, 2146, -2146, 2146, 0}},
+    // Over 65537: 6554 x 65527 = 6553 x 65537 - 3 and 6553 x 65527 =
+    // 6552 x 65537 + 7, both 6552; 32767 x 65527 = 32762 x 65537 + 15.
+    {"just below and above an integer", 65527,
+     {6554, -6554, 6553, -6553, 32767, -32768, 13107, 1, 0},
+     {6552, -6552, 6552, -6552, 32762, -32763, 13105, 0, 0}},
+    // 7 x -30 / -20 = 10.5 -> 10; 32767 x -30 / -20 = 49150.5 -> 49150 - 65536.
+    {"negative weight", -30, {7, -7, 3, -3, 32767, 0, 1, -1, 20}, {10, -10, 4, -4, -16386, 0, 1, -1, 30}},
+};
+
+TEST(Weighted, HandWorkedRunsInEveryLaneWidth) {
+  for (const vox::Lanes lanes : {vox::Lanes::four, vox::Lanes::two, vox::Lanes::one}) {
+    vox::lanes_allowed = lanes;
+    for (const AloneCase& c : kAlone) {
+      std::array<int16_t, kN + 2> out;
+      out.fill(0x5555);  // a guard sample on each side
+      vox::weighted(c.src.data(), out.data() + 1, kN, c.srweight, c.srweight + 10.0);
       for (int32_t j = 0; j < kN; ++j)
         EXPECT_EQ(out[static_cast<size_t>(j) + 1], c.want[static_cast<size_t>(j)])
             << c.what << ", sample " << j << ", lanes " << static_cast<int>(lanes);
