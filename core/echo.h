@@ -11,6 +11,7 @@
 #include <span>
 
 #include "arith.h"
+#include "cpu.h"
 #include "echolanes.h"
 #include "notesynth.h"
 #include "platform.h"
@@ -62,7 +63,7 @@ class Echo {
                  form == Form::note});
       return;
     }
-#if VOX_HAVE_ROUND
+#if VOX_HAVE_LANES
     if (taps_.smallgains && round_allowed && has_round()) {
       apply_round(out, p0, p1, form);
       return;
@@ -130,7 +131,7 @@ class Echo {
     return static_cast<int16_t>(y);
   }
 
-#if VOX_HAVE_ROUND
+#if VOX_HAVE_LANES
   // The conversions between double and integer dominate the echo: two per
   // truncation. With SSE4.1 a truncation stays in double (roundsd), which
   // gives the same value as long as nothing needs the 32-bit wrap: with
