@@ -50,7 +50,10 @@ with the targets vox::scorevox, vox::blockvox and vox::dryvox) and the
 pkg-config files scorevox.pc, blockvox.pc and dryvox.pc.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME vox)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ${vox_exact})
+# vox loads libsndfile and libsamplerate when it first reads audio, where
+# dpkg-shlibdeps cannot see them: the versions are those that the packages'
+# symbol files give for the functions vox uses.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${vox_exact}, libsndfile1 (>= 1.0.20), libsamplerate0 (>= 0.1.7)")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "vox wavetable synthesis engine: command-line host and tools
 vox renders scores through the engine libraries and converts scores,
 banks and background recordings to and from readable text.")

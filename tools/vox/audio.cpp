@@ -1,12 +1,10 @@
 #include "audio.h"
 
-#include <samplerate.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "codecs.h"
 #include "wavfile.h"
 
 namespace voxtool {
@@ -20,7 +18,7 @@ constexpr int kMaxRate = 192000;
 
 struct Closer {
   SNDFILE* f;
-  ~Closer() { sf_close(f); }
+  ~Closer() { sndfile().close(f); }
 };
 
 // The file's frames mixed down to one channel, in chunks: a header that
@@ -33,7 +31,7 @@ std::vector<float> mixdown(SNDFILE* f, const SF_INFO& si, const std::string& nam
   std::vector<double> chunk(4096 * channels);
   std::vector<float> mono;
   for (;;) {
-    const sf_count_t got = sf_readf_double(f, chunk.data(), 4096);
+    const sf_count_t got = sndfile().readf_double(f, chunk.data(), 4096);
     if (got <= 0) break;
     for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
       double sum = 0.0;
@@ -43,13 +41,13 @@ std::vector<float> mixdown(SNDFILE* f, const SF_INFO& si, const std::string& nam
     }
     if (mono.size() > kMaxBackground * 4) throw Error(name + ": too long for a background recording");
   }
-  if (sf_error(f) != SF_ERR_NO_ERROR) throw Error(name + ": read error (" + sf_strerror(f) + ")");
+  if (sndfile().error(f) != SF_ERR_NO_ERROR) throw Error(name + ": read error (" + sndfile().strerror(f) + ")");
   return mono;
 }
 
 std::vector<float> resample(std::vector<float> mono, int from, int to, const std::string& name) {
   const double ratio = static_cast<double>(to) / from;
-  if (src_is_valid_ratio(ratio) == 0)
+  if (samplerate().is_valid_ratio(ratio) == 0)
     throw Error(name + ": cannot resample from " + std::to_string(from) + " to " + std::to_string(to) +
                 " Hz (at most a factor of 256)");
   const double outlen = std::ceil(static_cast<double>(mono.size()) * ratio) + 16;
@@ -61,15 +59,15 @@ std::vector<float> resample(std::vector<float> mono, int from, int to, const std
   d.data_out = out.data();
   d.output_frames = static_cast<long>(out.size());
   d.src_ratio = ratio;
-  const int err = src_simple(&d, SRC_SINC_BEST_QUALITY, 1);
-  if (err != 0) throw Error(name + ": cannot resample (" + src_strerror(err) + ")");
+  const int err = samplerate().simple(&d, SRC_SINC_BEST_QUALITY, 1);
+  if (err != 0) throw Error(name + ": cannot resample (" + samplerate().strerror(err) + ")");
   out.resize(static_cast<size_t>(d.output_frames_gen));
   return out;
 }
 
 std::vector<int16_t> importopen(SNDFILE* f, const SF_INFO& si, const std::string& name, int rate,
                                 ImportInfo* info) {
-  if (f == nullptr) throw Error(name + ": cannot read as audio (" + sf_strerror(nullptr) + ")");
+  if (f == nullptr) throw Error(name + ": cannot read as audio (" + sndfile().strerror(nullptr) + ")");
   const Closer closer{f};
   std::vector<float> mono = mixdown(f, si, name);
   const int outrate = rate != 0 ? rate : si.samplerate;
@@ -116,7 +114,7 @@ sf_count_t memtell(void* m) { return static_cast<Memory*>(m)->at; }
 
 std::vector<int16_t> importaudio(const std::string& path, int rate, ImportInfo* info) {
   SF_INFO si{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
+  SNDFILE* f = sndfile().open(path.c_str(), SFM_READ, &si);
   return importopen(f, si, path, rate, info);
 }
 
@@ -124,7 +122,7 @@ std::vector<int16_t> importaudio(const Bytes& file, const std::string& name, int
   SF_VIRTUAL_IO io{memlength, memseek, memread, memwrite, memtell};
   Memory mem{&file};
   SF_INFO si{};
-  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &si, &mem);
+  SNDFILE* f = sndfile().open_virtual(&io, SFM_READ, &si, &mem);
   return importopen(f, si, name, rate, info);
 }
 
@@ -142,13 +140,14 @@ Bytes canonicalwav(const std::vector<int16_t>& samples, int rate) {
 
 std::string describeaudio(const std::string& path) {
   SF_INFO si{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
+  const Sndfile& sf = sndfile();
+  SNDFILE* f = sf.open(path.c_str(), SFM_READ, &si);
   if (f == nullptr) return "";
-  sf_close(f);
+  sf.close(f);
   SF_FORMAT_INFO major{si.format & SF_FORMAT_TYPEMASK, nullptr, nullptr};
-  sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major);
+  sf.command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major);
   SF_FORMAT_INFO sub{si.format & SF_FORMAT_SUBMASK, nullptr, nullptr};
-  sf_command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof sub);
+  sf.command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof sub);
   const std::string channels = si.channels == 1 ? "mono" : si.channels == 2 ? "stereo"
                                                                          : std::to_string(si.channels) + " channels";
   return std::string("a ") + (sub.name != nullptr ? sub.name : "?") + " " +
