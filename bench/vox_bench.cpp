@@ -291,5 +291,5 @@ void BM_vox(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_vox<false>)->Name("vox/render")->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_vox<true>)->Name("vox/render-blocks")->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_vox<false>)->Name("vox/render")->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_vox<true>)->Name("vox/render-blocks")->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
