@@ -50,14 +50,16 @@ const MixCase kCases[] = {
     {"half amplitude", 3, -6, 0, 0, 8, 0.5, 10.0, {1, 1, 1, 0, 0, 0, 0, -1, -1}},
 };
 
-TEST(Tonemix, HandWorkedRunsInEveryLaneWidth) {
+// Writes each case's nine samples in every lane width, between two guard
+// samples, and compares them with the case's.
+template <class Case, size_t M, class Write>
+void in_every_lane_width(const Case (&cases)[M], Write write) {
   for (const vox::Lanes lanes : {vox::Lanes::four, vox::Lanes::two, vox::Lanes::one}) {
     vox::lanes_allowed = lanes;
-    for (const MixCase& c : kCases) {
-      const std::vector<int32_t> v0(kN, c.v0), dv(kN, c.dv), bgw(kN, c.bgw);
+    for (const Case& c : cases) {
       std::array<int16_t, kN + 2> out;
-      out.fill(0x5555);  // a guard sample on each side
-      vox::tonemix({v0.data(), dv.data(), bgw.data(), kN, c.off, c.span, c.amp, c.divisor, out.data() + 1});
+      out.fill(0x5555);
+      write(c, out.data() + 1);
       for (int32_t j = 0; j < kN; ++j)
         EXPECT_EQ(out[static_cast<size_t>(j) + 1], c.want[static_cast<size_t>(j)])
             << c.what << ", sample " << j << ", lanes " << static_cast<int>(lanes);
@@ -65,7 +67,14 @@ TEST(Tonemix, HandWorkedRunsInEveryLaneWidth) {
       EXPECT_EQ(out.back(), 0x5555) << c.what;
     }
   }
-  vox::lanes_allowed = vox::Lanes::four;
+  vox::lanes_allowed = vox::Lanes::eight;
+}
+
+TEST(Tonemix, HandWorkedRunsInEveryLaneWidth) {
+  in_every_lane_width(kCases, [](const MixCase& c, int16_t* out) {
+    const std::vector<int32_t> v0(kN, c.v0), dv(kN, c.dv), bgw(kN, c.bgw);
+    vox::tonemix({v0.data(), dv.data(), bgw.data(), kN, c.off, c.span, c.amp, c.divisor, out});
+  });
 }
 
 // The background alone: the low 16 bits of trunc(wrap32(s x srweight) /
@@ -102,20 +111,9 @@ const AloneCase kAlone[] = {
 };
 
 TEST(Weighted, HandWorkedRunsInEveryLaneWidth) {
-  for (const vox::Lanes lanes : {vox::Lanes::four, vox::Lanes::two, vox::Lanes::one}) {
-    vox::lanes_allowed = lanes;
-    for (const AloneCase& c : kAlone) {
-      std::array<int16_t, kN + 2> out;
-      out.fill(0x5555);  // a guard sample on each side
-      vox::weighted(c.src.data(), out.data() + 1, kN, c.srweight, c.srweight + 10.0);
-      for (int32_t j = 0; j < kN; ++j)
-        EXPECT_EQ(out[static_cast<size_t>(j) + 1], c.want[static_cast<size_t>(j)])
-            << c.what << ", sample " << j << ", lanes " << static_cast<int>(lanes);
-      EXPECT_EQ(out.front(), 0x5555) << c.what;
-      EXPECT_EQ(out.back(), 0x5555) << c.what;
-    }
-  }
-  vox::lanes_allowed = vox::Lanes::four;
+  in_every_lane_width(kAlone, [](const AloneCase& c, int16_t* out) {
+    vox::weighted(c.src.data(), out, kN, c.srweight, c.srweight + 10.0);
+  });
 }
 
 }  // namespace
