@@ -52,12 +52,17 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
     else return L::add(L::mul(y, k), x);
   };
   int32_t p = from;
+  // The loops over the groups of a step are unrolled early: the groups'
+  // values then stay in registers through the taps, where they otherwise
+  // went to the stack and back at every tap.
   for (; p + U * L::W <= to; p += U * L::W) {
     D y[static_cast<size_t>(U)];
+#pragma GCC unroll 8
     for (int32_t u = 0; u < U; ++u) y[u] = L::load(out + p + u * L::W);
     for (int32_t t = 0; t < nbuf; ++t) {
       const int32_t d = del[t];
       const int16_t* const zs = out + (p - d);
+#pragma GCC unroll 8
       for (int32_t u = 0; u < U; ++u) {
         const D z = U > 1 || d > 0 ? L::load(zs + u * L::W) : d == 0 ? y[u] : L::zero();
         const D zg = Note ? L::trunc(L::mul(z, gain[t])) : L::mul(z, gain[t]);
@@ -65,11 +70,13 @@ int32_t groups(const EchoRun& r, int32_t from, int32_t to, int32_t nbuf, bool ta
       }
     }
     if (nbuf < taps) {
+#pragma GCC unroll 8
       for (int32_t u = 0; u < U; ++u) {
         const D z = tailzero ? L::zero() : L::load(tail + p + u * L::W);
         for (int32_t t = nbuf; t < taps; ++t) y[u] = settle(kept(y[u], keep[t], L::mul(z, gain[t])), t);
       }
     }
+#pragma GCC unroll 8
     for (int32_t u = 0; u < U; ++u) L::store(out + p + u * L::W, y[u]);
   }
   return p;
