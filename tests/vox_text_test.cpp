@@ -442,3 +442,19 @@ TEST(Meter, PeakAndJumpsAcrossPhrases) {
   EXPECT_EQ(peakonly.peak, 32768);
   EXPECT_EQ(peakonly.wrapjumps, 0);
 }
+
+// The peak wherever the loudest sample lies: in any lane of any group of a
+// block, or in the samples after the last whole block; on either side of 0.
+TEST(Meter, PeakInEveryPlace) {
+  for (const int16_t loud : {int16_t{32767}, int16_t{-32768}, int16_t{-101}, int16_t{101}}) {
+    for (size_t at = 0; at < 200; ++at) {
+      std::vector<int16_t> s(200);
+      for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i % 2 == 0 ? 100 : -100);
+      s[at] = loud;
+      voxtool::Meter m;
+      m.countjumps = false;
+      m.add(s.data(), s.size());
+      EXPECT_EQ(m.peak, loud < 0 ? -int{loud} : int{loud}) << "loudest " << loud << " at " << at;
+    }
+  }
+}

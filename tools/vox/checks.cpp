@@ -1,8 +1,10 @@
 #include "checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "banktext.h"
 #include "error.h"
@@ -93,20 +95,44 @@ void echowarnings(const std::vector<Tap>& taps, std::vector<std::string>& out) {
 
 namespace {
 
-// The meter takes its samples in blocks of a fixed length, with no state
-// carried from one sample to the next, which the compiler turns into lanes:
-// a pass over every sample of a long render costs little beside the engine.
+// The meter takes its samples in blocks of a fixed length, in lanes: a pass
+// over every sample of a long render costs little beside the engine.
 constexpr size_t kMeterBlock = 64;
+
+// The peak in 16-bit lanes: each lane keeps the largest and the smallest
+// sample it has seen, and the magnitudes, one of which (32768) needs 17
+// bits, are taken once, at the end of the run. Four groups of lanes, so
+// that each max and min waits on none before it. (Taking each block's peak
+// in 32-bit lanes and folding it at once ran at two thirds of the speed.)
+using Lanes = int16_t __attribute__((vector_size(32)));
+constexpr size_t kLanes = sizeof(Lanes) / sizeof(int16_t);
+constexpr size_t kGroups = kMeterBlock / kLanes;
+
+struct Extremes {
+  Lanes hi[kGroups] = {};
+  Lanes lo[kGroups] = {};
+  void block(const int16_t* s) {
+#pragma GCC unroll 4
+    for (size_t g = 0; g < kGroups; ++g) {
+      Lanes x;
+      std::memcpy(&x, s + g * kLanes, sizeof x);
+      hi[g] = hi[g] > x ? hi[g] : x;
+      lo[g] = lo[g] < x ? lo[g] : x;
+    }
+  }
+  int peak() const {
+    int m = 0;
+    for (size_t g = 0; g < kGroups; ++g)
+      for (size_t k = 0; k < kLanes; ++k) m = std::max({m, int{hi[g][k]}, -int{lo[g][k]}});
+    return m;
+  }
+};
 
 int jump(int from, int to) { return std::abs(to - from) > 32767 ? 1 : 0; }
 
-int blockpeak(const int16_t* s) {
-  int m = 0;
-  for (size_t i = 0; i < kMeterBlock; ++i) m = std::max(m, std::abs(static_cast<int>(s[i])));
-  return m;
-}
-
-// The jumps into s[0] to s[kMeterBlock - 1], each from the sample before.
+// The jumps into s[0] to s[kMeterBlock - 1], each from the sample before: no
+// state carried from one sample to the next, which the compiler turns into
+// lanes.
 int blockjumps(const int16_t* s) {
   int j = 0;
   for (size_t i = 0; i < kMeterBlock; ++i) j += jump(s[i - 1], s[i]);
@@ -115,11 +141,14 @@ int blockjumps(const int16_t* s) {
 
 }  // namespace
 
-// Also built for AVX2, taken where the processor has it: twice the lanes.
+// Also built for AVX2, taken where the processor has it: a group of lanes in
+// one register rather than two.
 __attribute__((target_clones("avx2", "default"))) void Meter::add(const int16_t* s, size_t n) {
   if (n == 0) return;
+  Extremes e;
   size_t i = 0;
-  for (; i + kMeterBlock <= n; i += kMeterBlock) peak = std::max(peak, blockpeak(s + i));
+  for (; i + kMeterBlock <= n; i += kMeterBlock) e.block(s + i);
+  peak = std::max(peak, e.peak());
   for (; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
   if (countjumps) {
     if (started) wrapjumps += jump(last, s[0]);
