@@ -2,9 +2,13 @@
 // generated score of ten minutes at 22050 samples per second with 3 taps,
 // against the engine rendering the same phrases into memory (the libraries
 // called in this process, a buffer sized for the longest phrase). Within
-// each iteration both are timed in turn; the counter "ratio" is the tool's
-// processor time (user and system, from its start to its exit) over the
-// engine's, "wall_ratio" the same on the wall clock.
+// each iteration both are timed in turn; the counter "ratio" is the median
+// over the iterations of the tool's processor time (user and system, from
+// its start to its exit) over the engine's, "wall_ratio" the same on the
+// wall clock. Each iteration's pair ran within a tenth of a second of each
+// other, so a machine that others share slows both alike; the median keeps
+// an iteration that a neighbour slowed on one side only from moving the
+// figure, where a ratio of sums takes in all of its delay.
 //
 // The score: phrases of about ten seconds, each a rest, two notes, a shorter
 // rest and a third note; every note has 2 to 5 segments joined by glides and
@@ -121,6 +125,12 @@ double cputime() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -262,19 +272,19 @@ void BM_vox(benchmark::State& state) {
   // others share, waiting for a processor would count on the wall clock.
   double teng = 0;
   double tvox = 0;
-  double walleng = 0;
-  double wallvox = 0;
+  std::vector<double> ratios, wallratios;
   for (auto _ : state) {
     const double w0 = now();
     const double c0 = cputime();
     engine();
-    teng += cputime() - c0;
+    const double ceng = cputime() - c0;
     std::remove(f.out.c_str());  // a new file each time, not the last one's pages to drop
     const double w1 = now();
     double cpu = 0;
     const int status = Files::run(args, &cpu);
-    wallvox += now() - w1;
-    walleng += w1 - w0;
+    wallratios.push_back((now() - w1) / (w1 - w0));
+    ratios.push_back(cpu / ceng);
+    teng += ceng;
     tvox += cpu;
     if (status != 0 || h.samples != total) {
       state.SkipWithError("vox or the engine failed");
@@ -282,8 +292,8 @@ void BM_vox(benchmark::State& state) {
     }
   }
   const auto per = [&](double t) { return 1e3 * t / static_cast<double>(state.iterations()); };
-  state.counters["ratio"] = tvox / teng;
-  state.counters["wall_ratio"] = wallvox / walleng;
+  state.counters["ratio"] = median(ratios);
+  state.counters["wall_ratio"] = median(wallratios);
   state.counters["engine_ms"] = per(teng);
   state.counters["vox_ms"] = per(tvox);
   state.counters["seconds_of_audio"] = static_cast<double>(total) / kRate;
