@@ -28,7 +28,7 @@ bool all(unsigned word, unsigned bits) { return (word & bits) == bits; }
 // compiler's runtime detection (about ten questions, every feature it
 // knows) would spend in every library at each load.
 CpuFeatures detect() {
-  const unsigned top = __get_cpuid_max(0, nullptr);
+  const auto top = static_cast<unsigned>(__get_cpuid_max(0, nullptr));  // int in some compilers
   if (top < 1) return {};
   unsigned a = 0, b = 0, c = 0, d = 0;
   __cpuid(1, a, b, c, d);
