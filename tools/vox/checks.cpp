@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "banktext.h"
+#include "cpu.h"
 #include "error.h"
 #include "voxdefs.h"
 
@@ -139,23 +140,40 @@ int blockjumps(const int16_t* s) {
   return j;
 }
 
-}  // namespace
-
-// Also built for AVX2, taken where the processor has it: a group of lanes in
-// one register rather than two.
-__attribute__((target_clones("avx2", "default"))) void Meter::add(const int16_t* s, size_t n) {
-  if (n == 0) return;
+// The meter's pass over one run of samples, built twice below.
+[[gnu::always_inline]] inline void measure(Meter& m, const int16_t* s, size_t n) {
   Extremes e;
   size_t i = 0;
   for (; i + kMeterBlock <= n; i += kMeterBlock) e.block(s + i);
-  peak = std::max(peak, e.peak());
-  for (; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
-  if (countjumps) {
-    if (started) wrapjumps += jump(last, s[0]);
+  m.peak = std::max(m.peak, e.peak());
+  for (; i < n; ++i) m.peak = std::max(m.peak, std::abs(static_cast<int>(s[i])));
+  if (m.countjumps) {
+    if (m.started) m.wrapjumps += jump(m.last, s[0]);
     size_t k = 1;
-    for (; k + kMeterBlock <= n; k += kMeterBlock) wrapjumps += blockjumps(s + k);
-    for (; k < n; ++k) wrapjumps += jump(s[k - 1], s[k]);
+    for (; k + kMeterBlock <= n; k += kMeterBlock) m.wrapjumps += blockjumps(s + k);
+    for (; k < n; ++k) m.wrapjumps += jump(s[k - 1], s[k]);
   }
+}
+
+#if VOX_HAVE_LANES
+// The same pass for AVX2, with all it calls: a group of lanes in one
+// register rather than two. Chosen by the engine's own reading of the
+// processor, which asks it three questions where the compiler's runtime,
+// which would choose between clones, asks about ten (in a virtual machine,
+// some microseconds each, at every start).
+[[gnu::target("avx2"), gnu::flatten]] void measure_avx2(Meter& m, const int16_t* s, size_t n) { measure(m, s, n); }
+#endif
+
+}  // namespace
+
+void Meter::add(const int16_t* s, size_t n) {
+  if (n == 0) return;
+#if VOX_HAVE_LANES
+  if (vox::has_avx2())
+    measure_avx2(*this, s, n);
+  else
+#endif
+    measure(*this, s, n);
   last = s[n - 1];
   started = true;
 }
