@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake and CTest. `make test` builds everything and runs
 # every test; missing Debian packages are installed by tools/install-deps.sh.
 BUILD  ?= build

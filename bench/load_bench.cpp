@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a 50 MB background recording through each library's loader
 // (rdbin16, rdtalbin16, rdtbsrbn16), against a plain fread of the same file
 // into memory. The loader should stay within about

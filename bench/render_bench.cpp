@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renderer throughput, in output samples per second: the engine's renderer
 // against the frozen per-sample copy in tests/reference/, in one run, on
 // note-heavy phrases (notes of several segments gliding from pitch to pitch

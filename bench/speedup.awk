@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the JSON output of the benchmarks and prints, per library, rate and
 # tap count, what the interleaved benchmarks measured (the median of the
 # repetitions when there are any), then the summary lines:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vox end to end: `vox render` and `vox render-blocks` run as processes on a
 // generated score of ten minutes at 22050 samples per second with 3 taps,
 // against the engine rendering the same phrases into memory (the libraries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blockvox: plays score blocks handed in by the host, one block per call,
 // with a multi-tap echo and a 12000-sample tail; pitches in whole hertz.
 #include "traits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blockvox: score blocks handed in by the host with every call, played with a
 // multi-tap echo, pitches in whole hertz. Only what differs from vox::Variant
 // is listed here; blockvox.cpp defines the variables and the exports that its

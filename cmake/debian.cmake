@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages through CPack (make deb): libvox1 with the three shared
 # libraries, libvox-dev with the headers, namelinks, CMake package and
 # pkg-config files, and vox with the command-line tool and its man pages.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # An executable that compiles in the engine of one library, the core objects
 # and the library's own source, with VOX_LIB_<LIB> defined so that its
 # sources pick that library's traits (tests/library_traits.h): the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a host author gets: versioned libraries, install rules with the
 # distribution's directories, a CMake package (vox::scorevox, vox::blockvox,
 # vox::dryvox), pkg-config files, Debian packages (CPack) and, for Windows,

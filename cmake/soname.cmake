@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vox_soname(VAR NAME LIBRARIES): the SONAME of the library lib<NAME>.so among
 # LIBRARIES (full paths, as pkg-config's search gives them), read with objdump.
 function(vox_soname var name libraries)

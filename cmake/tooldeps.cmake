@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Whether the vox command-line tool can be built here. The libraries need
 # nothing; the tool needs libsndfile, libsamplerate and CLI11. When one is
 # missing, the tool, the demo and their tests are left out with one line that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows: a VERSIONINFO resource in each DLL, and the SDK for host authors
 # (make win32-sdk): vox-win32-sdk-<version>.zip with the DLLs, the headers,
 # a .def file per DLL and import libraries for MinGW (.dll.a, binutils'

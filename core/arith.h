@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integer and conversion helpers with the engine's 32-bit semantics made
 // explicit: products and sums wrap around as two's complement, divisions
 // truncate toward zero, and float-to-integer conversions are defined for every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The looping background recording, and the background alone: what a rest
 // and the silent end of a note store.
 #pragma once

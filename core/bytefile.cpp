@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bytefile.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file opened for reading bytes unchanged, positioned from its start, read
 // one byte at a time with -1 past the end, tested for its end and closed when
 // the object goes: what the engine's readers rely on. Reads go through a

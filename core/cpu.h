@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the processor offers beyond the baseline that the libraries are built
 // for (SSE2 on x86), read once when the library is loaded: before any host
 // call, so that no call waits on a guard of a first use, and the libraries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The multi-tap echo and its tail. Each output sample is mixed, tap after
 // tap, with an earlier output sample of the same call; for the first samples
 // of a phrase the tail of the previous phrase stands in, kept in tailbuf from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo's lane groups, for one lane width L (see echolanes.h for why they
 // are exact). Included by one source file per width, each compiled for its
 // own instruction set: this header holds templates only, and each width's L

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo of a run of samples, many samples at a time. Each sample goes
 // through the taps in order; tap t mixes the sample's present value y with a
 // delayed sample z, and stores the low 16 bits of the truncated mix:

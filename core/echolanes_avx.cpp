@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo's groups of four lanes, compiled for AVX (see echokernel.h); only
 // reached when the processor has it.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo's groups of eight lanes, compiled for AVX-512 (F and VL; see
 // echokernel.h); only reached when the processor has both.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

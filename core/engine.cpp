@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine.h"
 
 int16_t wtb[VOX_SETS][VOX_STAGES][VOX_TABLE_MAX];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine state that all three libraries share: the wavetable store, the
 // bank layout, the background position and the note tables, declared by the
 // public voxstate.h. Each library compiles its own copy; the library adds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader that the three libraries share: clears the echo tail, opens the
 // files, reads the background recording, the bank and (in the libraries
 // that play a score file) the score. A library's traits give its result

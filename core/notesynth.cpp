@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "notesynth.h"
 
 namespace vox {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The note synthesiser: turns one note event into samples. A phase
 // accumulator steps through the note's wavetable set at the current pitch,
 // the tone crossfades from one stage table to the next along the envelope

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 // setmsghook and LibMain are the same in every library: their definitions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few platform services the engine relies on: diagnostic messages (a
 // modal box on Windows, a hook or a line on standard error elsewhere), the
 // floating-point environment of every exported call, and byte-wise reading of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers of the three input files, shared by the loaders: the
 // wavetable bank (rdbank), the background recording (rdsrfile) and the score
 // (rdscore). Each closes its file before it returns, whatever the outcome.

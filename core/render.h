@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block renderer that the three libraries share: call set-up, the event
 // loop over the score stream, rests, and the sample writer (dry() and
 // commit(), which write runs of samples and apply the echo to them). A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score file reader, compiled into the libraries that play score files
 // (scorevox, dryvox).
 #include <cstdint>

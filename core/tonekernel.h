@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone's groups of eight lanes, for one instruction set X (see
 // tonelanes.h for why each lane gives the scalar path's value). Included by
 // one source file per instruction set, each compiled for its own: this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tonelanes.h"
 
 #include "cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone of a stretch of samples in groups of eight: the phases, summed
 // one sample after another (the running sum cannot be split), then each
 // phase's table position, the interpolation in both stages' tables, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone's groups of eight lanes compiled for AVX2: eight doubles in two
 // registers of four. Only reached when the processor has AVX2.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

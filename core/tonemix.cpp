@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tonemix.h"
 
 #include <cmath>

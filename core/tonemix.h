@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crossfade and mix of a stretch of tone samples, many at a time. The
 // note synthesiser works out, sample after sample (the phase is a running
 // sum), the earlier stage's value v0, the later stage's difference dv and the

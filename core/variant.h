@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a library is, as far as the shared engine cares: the defaults that a
 // library's traits type starts from, and the vocabulary it uses to say how it
 // differs. Each library's traits.h derives from Variant and lists only what

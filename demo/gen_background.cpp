@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the demo's raw background: two seconds of soft, slowly swelling
 // noise over a low hum, as a 44100 Hz stereo float WAV file. The demo then
 // imports it (mix-down, resampling to 22050 Hz, 16 bits) with

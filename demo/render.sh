@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the demo from its sources: demo/render.sh BUILD_DIR OUTPUT_DIR
 # (BUILD_DIR holds vox, the engine libraries and vox-demo-background).
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dryvox: plays a score file with transposition and without echo; pitches in
 // hertz; the host can restart the background recording.
 #include "traits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dryvox: a score file played with transposition and without echo, pitches
 // in hertz; the host can restart the background. Only what differs from
 // vox::Variant is listed here; dryvox.cpp defines the variables and the

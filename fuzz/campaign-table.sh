@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The campaign table of the README from fuzz/campaign.tsv: per target the
 # runs, the seconds and executions in all, the coverage counters (libFuzzer's
 # cov and ft) of its latest run and the runs that ended in a finding.

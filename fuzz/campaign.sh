@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One long fuzzing run of one target, at the lowest priority, recorded.
 #
 #   fuzz/campaign.sh TARGET SECONDS [BUILD_DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Line coverage reached by the fuzz corpora: builds the fuzz targets with
 # source-based coverage, runs each target once over its kept corpus
 # (fuzz/corpus), the corpora of the last runs and campaigns and the seeds,

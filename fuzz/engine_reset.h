@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts the engine variables that every library has back to their start-up
 // values, so that each fuzz input runs from the same state and a finding
 // replays alone. Include after the library's public header.

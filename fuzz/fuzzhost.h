@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target plays: a host that hands the engine whatever the
 // interface allows and checks afterwards that the engine kept to its side.
 // Host buffers are exact-sized and sit between guard zones (poisoned for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the engine fuzz targets read their input: the byte layouts of the
 // loader and renderer inputs, decoded into plain values. Kept free of the
 // sanitizers and of POSIX so that the Windows replay host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets ask of the engine variables of the library they are
 // built for, known through its traits (see tests/library_traits.h), and the
 // fuzzer's start-up, once per executable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader on fuzzed score, bank and background files, then a few renderer
 // calls on what it loaded. Compiled once per library (see library.h); only
 // the calls through the library's exports are written per library.

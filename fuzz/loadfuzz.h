@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader fuzz target shared by the three libraries: the score, bank and
 // background files come from the fuzz input (written to memory files), with
 // the caption buffers, the background buffer, the offset, the layout and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: a few small, well-formed
 inputs per target (and some that hit each failure path), in the input layouts
 that fuzz/loadfuzz.h and fuzz/renderfuzz.h describe.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Folds what fuzzing runs found back into the kept corpora, fuzz/corpus/<target>,
 # with libFuzzer's -merge=1: an input is kept only when it reaches coverage
 # that the corpus does not yet reach.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second, plain reading of the three input files, written from the file
 // formats and the loader's steps alone, for the loader fuzz targets to
 // compare with the engine: the same result and, byte for byte, the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second, plain renderer written from the engine's rules alone (event loop,
 // rests, note synthesis, echo and tail), for the renderer fuzz targets to
 // compare with the engine sample for sample. It knows one library at a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer on a fuzzed engine state, several calls in a row. Compiled
 // once per library (see library.h); only the call through the library's
 // export is written per library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer fuzz target shared by the three libraries: a fuzzed engine
 // state (bank, stage count, table sizes, background, score stream or block,
 // stream position) and several renderer calls in a row with fuzzed arguments,

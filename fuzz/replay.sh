@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Replays every kept corpus input (fuzz/corpus/<target>) and every seed
 # through the fuzz targets, built with the sanitizers: a regression test of
 # seconds that fails on the first input that a target finds at fault.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for a bounded time and fails on any finding.
 #
 #   fuzz/run.sh TARGET SECONDS [BUILD_DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* blockvox.h - the blockvox library: plays score blocks that the host hands
  * in with every call, with a multi-tap echo and a 12000-sample tail. Pitches
  * are whole hertz; there is no transposition and no score file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* dryvox.h - the dryvox library: plays a score file with transposition and
  * without echo. Pitches are in hertz. The host can restart the background
  * recording from its first sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* scorevox.h - the scorevox library: plays a score file with a multi-tap echo
  * and transposition. Pitches are in tenths of a hertz.
  *

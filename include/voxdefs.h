@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* voxdefs.h - calling convention, export macros and the diagnostics hook
  * shared by the public headers of scorevox, blockvox and dryvox. */
 #ifndef VOXDEFS_H

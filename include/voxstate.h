@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* voxstate.h - the engine variables that all three libraries export with the
  * same types and sizes. Each library's header adds its own (freq, tdata,
  * tailbuf). Included by scorevox.h, blockvox.h and dryvox.h unless

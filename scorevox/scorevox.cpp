@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scorevox: plays a score file with a multi-tap echo and transposition;
 // pitches in tenths of a hertz.
 #include "traits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scorevox: a score file played with a multi-tap echo and transposition,
 // pitches in tenths of a hertz. Only what differs from vox::Variant is listed
 // here; scorevox.cpp defines the variables and the exports that its public

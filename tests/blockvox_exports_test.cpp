@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the blockvox library exports, as a host that looks names up sees it:
 // its functions, its engine variables with their sizes, no tdata and no
 // background position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the blockvox tests: a message hook that records every
 // text with its caption, a small render call with defaults, and the helpers
 // that put the background position and the wavetables into a known state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blockvox loader: its result codes, the two failure boxes that appear
 // whatever tracepos, its trace texts, what it leaves in the engine for each
 // result, and the bank and background bytes as they land in wtb and srdata.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blockvox block renderer: the block's codes and how datapos moves, the
 // rest and its background mix, the full-buffer cut, the echo with its
 // 12000-sample tail, notes with samples worked out by hand, and the argument

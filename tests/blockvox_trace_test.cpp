@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blockvox renderer's nine trace texts, received through setmsghook:
 // their exact wording, their values, their order and when they appear, and
 // the early end of the diagnostics switch 5.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: check_exports.sh NM LIBRARY NAME...
 # Fails unless the defined dynamic symbols of LIBRARY are exactly the NAMEs.
 nm=$1

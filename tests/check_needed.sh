@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: check_needed.sh OBJDUMP LIBRARY NAME...
 # Fails unless every shared library that LIBRARY needs is one of the NAMEs.
 objdump=$1

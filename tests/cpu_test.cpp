@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor features that the libraries read at load, against the
 // compiler's own detection on the machine that runs the test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The optimised renderer against the frozen per-sample reference: random
 // streams and playing parameters, the same engine state before each call,
 // and afterwards the same result, the same output buffer (also beyond the

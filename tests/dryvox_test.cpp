@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dryvox as a host sees it: the exports, the echo-free renderer wtalbin16
 // (pitches in hertz, transposition, srreset, a buffer that is never cleared)
 // and the loader rdtalbin16 with its -60 for every invalid event byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo of a run, with values worked out by hand, in every lane width and
 // one sample at a time: runs of 19 and 37 samples give full groups of eight,
 // four and two and ragged ends, and short delays force narrower groups.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library that a differential test, render benchmark or fuzz executable
 // is built for (VOX_LIB_SCOREVOX, _BLOCKVOX or _DRYVOX): its traits as
 // Traits, its name as kLib, and what those executables ask of it. Such an

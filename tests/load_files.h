@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small input files for the loader tests, written by the tests themselves
 // from byte arrays into a private temporary directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that defines globals with the engine's names (as a program written
 // before it used the library might) and reaches the library's variables only
 // through dlsym. The library must work on its own variables and leave the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scorevox loader rdbin16 with its three readers: result codes, the state
 // each result leaves behind, end-of-file arithmetic, captions, the position
 // limit, trace messages, and that every file is closed again. Files are

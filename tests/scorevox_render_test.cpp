@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scorevox block renderer and the note synthesiser behind it, checked
 // sample by sample against values worked out by hand.
 //

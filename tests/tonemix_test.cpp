@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crossfade and mix of a stretch, and the background alone, with values
 // worked out by hand, in every lane width: nine samples give full groups of
 // four and of two and a last single sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vox tool driven as a user runs it: the demo, hand-worked renders,
 // round trips, background import, and the message and exit status of each
 // kind of bad input. WAV files are read back with libsndfile.

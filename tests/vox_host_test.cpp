@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `vox render` gives the same samples as a host that calls the library
 // itself: load, then one renderer call per phrase into a large buffer until
 // the end of the score. Built once against scorevox and once (VOX_DRY)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where vox writes, driven as a user runs it: standard output, FIFOs,
 // symbolic links, devices and directories as outputs, each still what it was
 // afterwards; and the memory of a long render against a short one, measured

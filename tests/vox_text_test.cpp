@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text forms of scores, blocks and banks, and what vox works out from a
 // stream before playing it. Expected bytes are worked out from the file
 // layouts by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built vox as a user does, and reading its WAV files back with
 // libsndfile, for the tests of the tool.
 #pragma once

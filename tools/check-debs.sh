@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian packages that `make deb` wrote: names, versions, declared
 # dependencies and files; then unpacks the runtime and tool packages (not the
 # -dev one) into a scratch root and renders a tiny score with the unpacked

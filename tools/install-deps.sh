@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that the build, the tests and the tools need,
 # and only those that are missing. Called by `make`, `make test`, `make demo`
 # and .ci/run; safe to run again (a few seconds when all is there).

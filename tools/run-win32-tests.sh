@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The 32-bit Windows tests: cross-builds the DLLs, the Windows test host and
 # the SDK zip (build-win32), checks the DLLs' export tables, runs the host
 # under Wine and compares its digest with the same cases run natively on the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Source this (as root where i386 code needs qemu) before running 32-bit
 # Windows programs under Wine, headless:  . tools/wine-env.sh
 # On a kernel that cannot run 32-bit x86 code, Wine's i386 loader runs under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: edits the inputs in vox's text forms, turns them into the files
 // that the loaders read (with vox's own parsers, compiled to WebAssembly),
 // writes them into a fresh engine module's file system, calls the library's

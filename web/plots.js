@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing: the bank's stage tables, the waveform and the spectrogram of a
 // render. Plain canvas; nothing here touches the samples' values.
 'use strict';

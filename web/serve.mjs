@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a folder (the built page) on 127.0.0.1, for `make web-serve` and the
 // browser test. Only files under the folder are served; nothing is written.
 //

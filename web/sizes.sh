@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the size of each module (its JavaScript and WebAssembly) and of the
 # whole page: web/sizes.sh BUILD_WEB
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets of the vox tool share. The tool's own errors
 // (voxtool::Error, whose message names the file and the problem) are the
 // clean way to refuse an input; any other exception escapes the target and

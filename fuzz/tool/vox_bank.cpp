@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bank text: what `vox bank build` accepts is a bank that the loaders take,
 // and `vox bank show` gives it back as text that builds the same bytes.
 #include "banktext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks text for `vox render-blocks`: every block the tool makes is whole
 // events, one after another, closed by an end of phrase or an end of score
 // in its last word and nowhere before, as the renderer reads a block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Caption writing (`vox render -c captions.vtt|.srt`): arbitrary caption
 // texts give a valid WebVTT file and a valid SRT file, as a small validator
 // of each format reads them: UTF-8, one cue per caption at its times in

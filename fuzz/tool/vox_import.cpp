@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `vox background import` on arbitrary bytes as the audio file: the import
 // ends in a clean error, or in a canonical WAV (44-byte header, 16-bit mono
 // PCM) that libsndfile reads back sample for sample and that the loaders

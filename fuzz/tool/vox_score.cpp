@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Score text: what `vox score compile` accepts, the scorevox loader reads to
 // its end-of-score entry, and `vox score show` gives back as text that
 // compiles to the same bytes.

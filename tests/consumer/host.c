@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host that links scorevox at build time: loads song.bin, bank.bin and
  * background.wav from the current folder, plays the score phrase by phrase
  * with a two-tap echo and writes the samples to out.raw (16-bit mono). */

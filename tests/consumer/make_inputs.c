@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Writes a tiny score (song.bin), bank (bank.bin) and background recording
  * (background.wav) into the current folder, for the hosts of the packaging
  * tests: two phrases, a caption, a rest, a glide and a two-segment note. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The example host for the Microsoft toolchain's import library, built
  * without the Microsoft headers and C runtime (clang for i686-pc-windows-msvc,
  * lld-link): the same rendering as host.c, with the few KERNEL32 calls it

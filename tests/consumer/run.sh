@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs a build into a temporary prefix and builds hosts against that
 # prefix alone: a CMake project with find_package(vox) and a C host with
 # pkg-config. Each renders the same tiny score as the build tree's host; the

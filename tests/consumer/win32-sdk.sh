@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Windows SDK as a host author uses it: unpacks the zip and, from its
 # contents alone,
 #  - checks each .def against its DLL's export table (data marked DATA);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two hosts of this folder share (crosscheck, which runs a table of
 // cases, and replay, which runs the fuzz corpora): the libraries opened by
 // name on either platform, their exported engine state, the message hook and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares a DLL's export table with a checked-in list of names, and checks
 # that it is a 32-bit DLL importing only KERNEL32, USER32 and msvcrt.
 #   check-dll.sh OBJDUMP DLL EXPECTED-EXPORTS

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Replays the kept corpora of the engine fuzz targets and their seeds
 # (corpus-list.sh) through the Linux libraries natively and through the
 # Windows DLLs under Wine (compare.sh), digests compared byte for byte.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a host of this folder (crosscheck or replay) natively on the Linux
 # libraries and under Wine on the Windows DLLs, with the same arguments, and
 # compares the two digests byte for byte.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Lists the inputs that the replay host runs: every kept corpus input of the
 # engine fuzz targets (fuzz/corpus/) and every seed of fuzz/make-seeds.py,
 # written to DIR/seeds (when python3 is there to write them). Writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // crosscheck: one host program, built for Linux (dlopen/dlsym) and for 32-bit
 // Windows (LoadLibraryA/GetProcAddress by decorated name), that loads the
 // three libraries side by side and runs the same table of cases through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // replay: runs the inputs of the engine fuzz targets' corpora through the
 // libraries as a host does (dlopen on Linux, LoadLibraryA/GetProcAddress by
 // decorated name on 32-bit Windows), decoding each input exactly as the

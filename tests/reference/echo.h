@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frozen copy of the straightforward per-sample renderer, kept as the
 // differential oracle and the benchmark baseline for the optimised engine.
 // Engine fixes are ported here too; optimisations never are.

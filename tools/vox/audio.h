@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio through libsndfile and libsamplerate: the import of any audio file
 // as the canonical background recording, and what a file is, in words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable text form of wavetable banks.
 //
 //   stages 6                 stage tables per set (2 to 6)

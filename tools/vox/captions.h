@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Caption files: the score's captions with the times at which they show, as
 // WebVTT or SubRip text. Pure text in, text out: any caption bytes give a
 // valid file.

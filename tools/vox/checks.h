@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What vox checks in a stream before it plays it, and in the samples as they
 // come: errors a note would cause, and the warnings summarised at the end.
 #pragma once

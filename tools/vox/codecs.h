@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libsndfile and libsamplerate, loaded on first use. Only the reading of
 // audio files needs them (`vox background import`, and the description of
 // a background that is not a canonical WAV); loading them, with the codec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of vox and their dispatch.
 #pragma once
 

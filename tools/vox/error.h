@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every part of the tool shares: errors a person can act on, and bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of the vox tool: whole-file reads, and outputs that never harm what
 // the user named. A regular file (or a new one) is written to a temporary
 // file beside it and renamed over it once complete; a symbolic link stays a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of the input files before the engine sees them: the loaders read
 // blindly, so vox makes sure each file is what its place asks for, and says
 // how to make it so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine libraries, loaded as any host loads them: by dlopen and the
 // names of the public headers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vox: the command-line host of the engine libraries and its authoring tools.
 // Exit status: 0 done, 1 an error, 2 a usage error, 3 warnings under --strict.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers in text, read the same way by every parser and option of the tool:
 // the whole word is the number, or it is not one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `vox render` and `vox render-blocks` are asked to do.
 #pragma once
 

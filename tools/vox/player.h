@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One engine library driven as a host drives it: the loader once, then the
 // renderer call after call, with the loaders' and renderers' result codes
 // turned into messages that name the file and what is wrong.

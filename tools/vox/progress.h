@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of long renders, on a terminal only: phrases done of
 // all, audio time, speed against real time.
 #pragma once

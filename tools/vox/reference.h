@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format reference of `vox help`: the man pages' own text, built in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `vox render` and `vox render-blocks`: play a score file or a text of score
 // blocks through an engine library into a 16-bit mono WAV, phrase by phrase,
 // in memory that does not grow with the piece.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable text form of scores and score blocks.
 //
 //   # a comment, from a word that begins with # to the end of the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What playing a score event stream will produce, worked out from its words
 // the way the renderers read them, before any sample is rendered: the length
 // of every phrase, where each event falls, and the notes with their sets and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canonical WAV file: a 44-byte header, then 16-bit mono little-endian
 // samples. The loaders read it, `vox render` writes it.
 #pragma once

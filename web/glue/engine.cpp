@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an engine module offers the page beside the library's own exports:
 // the trace texts handed to the page instead of the console, the score
 // stream for working out phrase lengths and caption times, and the names of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text module: the vox tool's score, blocks and bank parsers, its stream
 // walk and its caption files, for the page. Each call leaves its result in
 // one place (bytes, numbers and an error text) that the page reads before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in a real browser: serves the built page on 127.0.0.1, renders
 // the demo with scorevox, dryvox and blockvox in headless Chromium, and
 // compares the samples (SHA-256) with the native libraries' render of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A headless Chromium driven over the DevTools protocol through a pipe
 // (--remote-debugging-pipe: commands on the browser's fd 3, replies and
 // events on its fd 4, each message a JSON text closed by a zero byte).

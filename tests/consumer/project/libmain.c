@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Links one library through its header and calls its entry function. */
 #include VOX_HEADER
 

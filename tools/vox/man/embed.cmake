@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the man pages' sources into a C++ header for `vox help`:
 #   cmake -DOUT=header -DPAGES="name=file,..." -P embed.cmake
 set(text "// Generated from the man pages' sources by embed.cmake; do not edit.\n#pragma once\n")
