@@ -97,9 +97,16 @@ template <class X>
 
 // Eight background samples times srweight, wrapped to 32 bits; the
 // position wraps at the background's end as one sample after another does.
+// No recording is silence, but its position moves on all the same (as
+// Background::next() moves it), so that the next call starts where one
+// sample at a time would have left it.
 template <class X>
 [[gnu::always_inline]] inline __m256i background(ToneLanes& r) {
-  if (r.bg == nullptr) return _mm256_setzero_si256();
+  if (r.bg == nullptr) {
+    for (int32_t j = 0; j < 8; ++j)
+      if (++r.bgpos >= r.bglen) r.bgpos = 0;
+    return _mm256_setzero_si256();
+  }
   __m256i v;
   if (r.bgpos + 8 <= r.bglen) {
     v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.bg + r.bgpos)));

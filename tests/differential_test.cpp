@@ -305,17 +305,23 @@ void check_call(Case& c, std::vector<int16_t>& out, const std::string& label) {
   ASSERT_TRUE(d.empty()) << label << ": " << d;
 }
 
+// Whether the calls are given the background recording: always, or in
+// turns with none (a null srdata, the first call without, and now and then
+// a length of 0 or below), whose position moves on all the same.
+enum class Bg { given, in_turns };
+
 // Several calls in a row per case, each call started from the same state on
 // both paths; the next call continues from what the calls left.
-void run_cases(uint64_t seed, int cases) {
+void run_cases(uint64_t seed, int cases, Bg bg = Bg::given) {
   setmsghook(logmsg);
   Rng g(seed);
   for (int k = 0; k < cases; ++k) {
     std::vector<int16_t> out;
     Case c = make_case(g, out);
-    c.args.srdata = c.bg.data();
+    if (bg == Bg::in_turns && g.chance(10)) srlen = g.pick({0, -1, -3000});
     const int calls = g.in(1, 4);
     for (int call = 0; call < calls; ++call) {
+      c.args.srdata = bg == Bg::in_turns && call % 2 == 0 ? nullptr : c.bg.data();
       check_call(c, out, "case " + std::to_string(k) + " call " + std::to_string(call));
       if (::testing::Test::HasFatalFailure()) return;
       c.args.restart = 0;
@@ -338,6 +344,23 @@ uint64_t seed(uint64_t usual) {
 }
 
 TEST(Differential, RandomStreamsAndParameters) { run_cases(seed(20261211), cases(400)); }
+
+// No background: silence in the mix, but the position moves on sample by
+// sample on every path (srcnt is compared after each call, and the next
+// call, with the background, plays from there). In groups of eight, in
+// AVX2's two registers of four where the processor has AVX-512 too, and one
+// sample at a time.
+TEST(Differential, NoBackgroundMovesThePositionOnEveryPath) {
+  run_cases(seed(26), cases(200), Bg::in_turns);
+  if (__builtin_cpu_supports("avx2")) {
+    vox::tone_avx512_allowed = false;
+    run_cases(seed(27), cases(100), Bg::in_turns);
+    vox::tone_avx512_allowed = true;
+  }
+  vox::lanes_allowed = vox::Lanes::one;
+  run_cases(seed(28), cases(100), Bg::in_turns);
+  vox::lanes_allowed = vox::Lanes::eight;
+}
 
 // The echo's portable path, which processors with SSE4.1 do not take (nor
 // any processor while the echo's lanes are allowed).

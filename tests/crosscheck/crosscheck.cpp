@@ -533,6 +533,17 @@ void scorelib_cases(ScoreLib& L, const Files& f) {
   c.restart = 1, c.startpos = good.phrases[3], c.samprate = 22050, c.envtype = 0;
   L.run("phrase4-22050", c, 20000);
   c.restart = 0;
+  // No background: silence in the mix, but the background's position moves
+  // on sample by sample, so that the next phrase, with the background,
+  // starts where one sample after another leaves it.
+  {
+    ScoreLib::Call q = c;
+    q.restart = 1, q.startpos = good.phrases[1], q.samprate = 8000, q.envtype = 2, q.srweight = 5, q.numecho = 0;
+    OutBuf none(20000);
+    outrender(n, "no-background", L.render(q, none, nullptr), none, L.st);
+    q.restart = 0;
+    L.run("after-no-background", q);
+  }
   // Parameters that cannot be rendered change nothing.
   const int32_t before = *L.st.datapos;
   struct Bad {
@@ -726,6 +737,14 @@ void blockvox_cases(const Files& f) {
     }
     outrender("blockvox", c.what, r, b, st);
     check(c.want == 1 ? r > 0 : r == c.want, "blockvox %s: result %d, want %d", c.what, r, c.want);
+  }
+
+  // No background, then the same phrase with it: the position moved on
+  // through the first.
+  for (const int16_t* sr : {static_cast<const int16_t*>(nullptr), srsamples()}) {
+    OutBuf b(20000);
+    const int32_t r = wrt(phrase.data(), b.data(), b.bytes(), sr, 8000, 2, 5, 0, nullptr, 0, nullptr);
+    outrender("blockvox", sr == nullptr ? "no-background" : "after-no-background", r, b, st);
   }
 
 #if CC_HAVE_MXCSR
