@@ -148,14 +148,14 @@ void Player::loadscore(const ScoreOptions& o) {
       failed = true;
     }
   }
-  if (failed) throw Error(loaderror(kind_, loaded, o, o.score, o.offset));
+  if (failed) throw EngineError(kind_, loaded, loaderror(kind_, loaded, o, o.score, o.offset));
 }
 
 void Player::loadbank(const PlayOptions& o) {
   srdata_.assign(static_cast<size_t>(std::max<int64_t>(filesize(o.background), 0) / 2 + 2), 0);
   const int32_t loaded = lib_.function<rdtbsrbn16_fn>("rdtbsrbn16")(o.bank.c_str(), o.background.c_str(),
                                                                   srdata_.data(), o.layout, o.trace);
-  if (loaded != 0) throw Error(loaderror(kind_, loaded, o, "", 0));
+  if (loaded != 0) throw EngineError(kind_, loaded, loaderror(kind_, loaded, o, "", 0));
 }
 
 void Player::echo(const PlayOptions& o) {

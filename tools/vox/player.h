@@ -8,10 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "library.h"
 #include "options.h"
 
 namespace voxtool {
+
+// A loader's or renderer's result code, with the message that says what it
+// means for the files: for hosts that map codes to their own errors.
+struct EngineError : Error {
+  EngineError(LibKind l, int32_t c, const std::string& message) : Error(message), lib(l), code(c) {}
+  LibKind lib;
+  int32_t code;
+};
 
 class Player {
  public:

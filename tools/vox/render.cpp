@@ -6,42 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 
 #define VOX_DYNAMIC
 #include "blockvox.h"
-#include "captions.h"
-#include "checks.h"
 #include "fileio.h"
-#include "inputs.h"
-#include "player.h"
+#include "play.h"
 #include "progress.h"
-#include "scoretext.h"
-#include "voxdefs.h"
 #include "wavfile.h"
 
 namespace voxtool {
 
 namespace {
-
-// A phrase is rendered in one call into room for one sample more than the
-// longest phrase: a phrase that filled the buffer exactly would leave its
-// end of phrase to a call of its own.
-constexpr int64_t kMaxBuffer = 0x3FFFFFFF;
-
-// The checks every render makes of its files before the engine reads them.
-void checkinputs(const PlayOptions& o, const char* scorerole, const std::string& score,
-                 std::vector<std::string>& warnings) {
-  if (!score.empty()) notext(score, scorerole);
-  notext(o.bank, "a bank file");
-  checkbanklayout(o.bank, o.layout);
-  const std::string bg = backgroundproblem(o.background, o.rate);
-  if (bg.empty()) return;
-  if (!o.force) throw Error(bg);
-  warnings.push_back(bg.substr(0, bg.find("; convert it")) + " (played anyway: --force)");
-}
 
 // The audio output and, when asked for, the captions, written together.
 struct Outputs {
@@ -81,37 +58,18 @@ double since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// What the score's stream holds that must be settled before playing it.
-void checkscore(const ScoreOptions& o, const Walk& w, const int32_t* tblsize, Summary& s) {
-  PitchCheck pitch;
-  pitch.tenths = !o.dry;
-  pitch.rate = o.rate;
-  if (o.transden != 0 && o.transnum != o.transden) pitch.ratio = static_cast<double>(o.transnum) / o.transden;
-  for (const NoteAt& n : w.notes) {
-    const std::string where = o.score + ": phrase " + std::to_string(n.phrase) + ", ";
-    checkset(where, n, tblsize, o.layout);
-    pitch.add(where, n);
-  }
-  pitch.warnings(o.score, false, s.warnings);
-  if (w.unplayed > 0)
-    s.warnings.push_back(o.score + ": " + std::to_string(w.unplayed) +
-                         " samples after the last end of phrase are not played");
-  echowarnings(o.echo, s.warnings);
-  if (w.longest() + 1 > kMaxBuffer) throw Error(o.score + ": a phrase is too long to render in one call");
-}
-
-void writecaptions(const ScoreOptions& o, const Player& p, const Walk& w, Output& out, Summary& s) {
+void writecaptions(const ScoreOptions& o, const ScorePlay& play, Output& out, Summary& s) {
   const bool srt = o.captionformat == "srt" ||
                    (o.captionformat.empty() && o.captions.size() >= 4 &&
                     o.captions.compare(o.captions.size() - 4, 4, ".srt") == 0);
-  const auto caps = captionsof(p.captext(), p.cappos(), w.eventat, s.samples);
+  const auto caps = play.captions();
   s.captions = static_cast<int64_t>(caps.size());
   const std::string text = captionfile(caps, o.rate, srt);
   out.write(text.data(), text.size());
 }
 
-// Where each phrase goes once rendered: the WAV, the meter, the progress
-// line and the counts of the summary, in one pass over the samples. The
+// Where each phrase goes once rendered: the WAV, the progress line and the
+// counts of the summary, in one pass over the samples. The
 // phrases are rendered one after another into one buffer, sized once, and
 // written when it is full: a write of a megabyte costs the system far less
 // than many small ones. Each call still gets room for the longest phrase
@@ -124,13 +82,12 @@ void writecaptions(const ScoreOptions& o, const Player& p, const Walk& w, Output
 // in smaller pieces (on ext4, a ten-minute render took 0.7 ms less of 51).
 class Sink {
  public:
-  Sink(Output& out, int64_t samples, int64_t phrases, int64_t longest, const PlayOptions& o, Summary& s)
+  Sink(Output& out, int64_t samples, int64_t phrases, int64_t span, const PlayOptions& o, Summary& s)
       : wav_(out, samples, o.rate),
         progress_(o.progress, phrases, o.rate),
         s_(s),
-        span_(longest + 1),
+        span_(span),
         buf_(static_cast<size_t>(std::max<int64_t>(span_, kBatch) + kAlign / 2)) {
-    meter_.countjumps = s.canwrap;
     out.reserve(kWavHeader + 2 * samples);
   }
   // Where the next phrase goes, and its room.
@@ -138,7 +95,6 @@ class Sink {
   int64_t span() const { return span_; }
   // The next phrase, of n samples, has been rendered at room().
   void phrase(int32_t n) {
-    meter_.add(room(), static_cast<size_t>(n));
     filled_ += n;
     ++s_.phrases;
     s_.samples += n;
@@ -148,13 +104,6 @@ class Sink {
   void finish() {
     flush(true);
     wav_.finish();
-  }
-  // The figures and warnings of the samples, once every output is complete.
-  void summarise(std::chrono::steady_clock::time_point t0) {
-    s_.peak = meter_.peak;
-    s_.wrapjumps = meter_.wrapjumps;
-    resultwarnings(meter_, s_.canwrap, s_.samples, s_.warnings);
-    s_.seconds = since(t0);
   }
 
  private:
@@ -172,7 +121,6 @@ class Sink {
     filled_ -= n;
   }
   WavWriter wav_;
-  Meter meter_;
   Progress progress_;
   Summary& s_;
   int64_t span_;
@@ -180,6 +128,15 @@ class Sink {
   int64_t filled_ = 0;   // samples in buf_
   int64_t written_ = 0;  // samples in the file
 };
+
+// The figures and warnings of the samples, once every output is complete.
+template <class Play>
+void summarise(const Play& play, Summary& s, std::chrono::steady_clock::time_point t0) {
+  s.peak = play.meter().peak;
+  s.wrapjumps = play.meter().wrapjumps;
+  play.resultwarnings(s.warnings);
+  s.seconds = since(t0);
+}
 
 }  // namespace
 
@@ -201,108 +158,19 @@ Summary renderscore(const ScoreOptions& o) {
   Summary s;
   s.rate = o.rate;
   checkoutputs(o.output, o.captions);
-  checkinputs(o, "a score file", o.score, s.warnings);
-  const LibKind kind = o.dry ? LibKind::dryvox : LibKind::scorevox;
-  Player player(kind, o.lib);
-  player.loadscore(o);
-  const Walk w = walkstream(player.tdata(), VOX_STREAM_SIZE, o.rate, false);
-  checkscore(o, w, player.tblsize(), s);
-  s.canwrap = canwrap(o, (o.transnum < 0) != (o.transden < 0) && o.transnum != o.transden);
+  ScorePlay play(o, s.warnings);
+  s.canwrap = play.canwrap();
 
   Outputs out(o.output, o.captions);
-  Sink sink(out.audio, w.total(), static_cast<int64_t>(w.phrases.size()), w.longest(), o, s);
-  for (size_t k = 0; k < w.phrases.size(); ++k) {
-    const int32_t r = player.phrase(k == 0, sink.room(), sink.span(), o);
-    if (r < 0) throw Error(rendererror(kind, r, o.score + ": phrase " + std::to_string(k + 1)));
-    if (r != w.phrases[k])
-      throw Error(o.score + ": phrase " + std::to_string(k + 1) + " gave " + std::to_string(r) + " samples, not the " +
-                  std::to_string(w.phrases[k]) + " its events say");
-    sink.phrase(r);
-  }
+  Sink sink(out.audio, play.total(), play.phrases(), play.span(), o, s);
+  while (!play.done()) sink.phrase(play.next(sink.room(), sink.span()));
   sink.finish();
-  if (out.captions) writecaptions(o, player, w, *out.captions, s);
+  if (out.captions) writecaptions(o, play, *out.captions, s);
   out.audio.commit();
   if (out.captions) out.captions->commit();
-  sink.summarise(t0);
+  summarise(play, s, t0);
   return s;
 }
-
-namespace {
-
-// A text of blocks read line by line, so that its length costs no memory.
-class BlockReader {
- public:
-  explicit BlockReader(const std::string& path) : in_(path), compiler_(path) {
-    if (!in_) throw Error(path + ": cannot open");
-  }
-  // The next block and its line; false at the end of the file.
-  bool next(std::vector<int16_t>& words, int& line) {
-    std::string text;
-    while (std::getline(in_, text)) {
-      words = compiler_.line(text, ++line_);
-      if (words.empty()) continue;
-      line = line_;
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::ifstream in_;
-  BlockCompiler compiler_;
-  int line_ = 0;
-};
-
-// What a first pass over the blocks settles: every block's length, and the
-// block that ends the score, if one does.
-struct BlockPlan {
-  int64_t blocks = 0;   // blocks played (each gives one phrase)
-  int64_t total = 0;    // their samples
-  int64_t longest = 0;  // the longest block
-  bool negative = false;
-};
-
-Walk walkblock(const std::vector<int16_t>& words, int32_t rate) {
-  const std::vector<int32_t> wide(words.begin(), words.end());
-  return walkstream(wide.data(), wide.size(), rate, true);
-}
-
-BlockPlan planblocks(const BlockOptions& o, const int32_t* tblsize, Summary& s) {
-  BlockPlan plan;
-  PitchCheck pitch;
-  pitch.rate = o.rate;
-  BlockReader in(o.blocks);
-  std::vector<int16_t> words;
-  int line = 0;
-  while (in.next(words, line)) {
-    const Walk w = walkblock(words, o.rate);
-    const std::string where = o.blocks + ":" + std::to_string(line) + ": ";
-    for (const NoteAt& n : w.notes) {
-      checkset(where, n, tblsize, o.layout);
-      pitch.add(where, n);
-      for (int32_t p : n.pitches) plan.negative = plan.negative || p < 0;
-    }
-    if (w.ended) {
-      if (w.unplayed > 0)
-        s.warnings.push_back(where + std::to_string(w.unplayed) + " samples before the end of score are not played");
-      std::vector<int16_t> rest;
-      int later = line;
-      if (in.next(rest, later))
-        s.warnings.push_back(where + "the end of score stops play; the blocks after it are not played");
-      break;
-    }
-    const int64_t len = w.phrases.empty() ? w.unplayed : w.phrases.front();
-    plan.total += len;
-    plan.longest = std::max(plan.longest, len);
-    ++plan.blocks;
-  }
-  pitch.warnings(o.blocks, true, s.warnings);
-  echowarnings(o.echo, s.warnings);
-  if (plan.longest + 1 > kMaxBuffer) throw Error(o.blocks + ": a block is too long to render in one call");
-  return plan;
-}
-
-}  // namespace
 
 Summary renderblocks(const BlockOptions& o) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -311,26 +179,15 @@ Summary renderblocks(const BlockOptions& o) {
   checkoutputs(o.output, "");
   if (o.trace == BLOCKVOX_EARLY_END_TRACE)
     throw Error("--trace " + std::to_string(o.trace) + ": blockvox ends every block at its first event with it");
-  checkistext(o.blocks, "a text of blocks");
-  checkinputs(o, "", "", s.warnings);
-  Player player(LibKind::blockvox, o.lib);
-  player.loadbank(o);
-  const BlockPlan plan = planblocks(o, player.tblsize(), s);
-  s.canwrap = canwrap(o, plan.negative);
+  BlockPlay play(o, textblocks(o.blocks), s.warnings);
+  s.canwrap = play.canwrap();
 
   Output out(o.output);
-  Sink sink(out, plan.total, plan.blocks, plan.longest, o, s);
-  BlockReader in(o.blocks);
-  std::vector<int16_t> words;
-  int line = 0;
-  while (s.phrases < plan.blocks && in.next(words, line)) {
-    const int32_t r = player.block(words.data(), sink.room(), sink.span(), o);
-    if (r < 0) throw Error(rendererror(LibKind::blockvox, r, o.blocks + ":" + std::to_string(line)));
-    sink.phrase(r);
-  }
+  Sink sink(out, play.total(), play.phrases(), play.span(), o, s);
+  while (!play.done()) sink.phrase(play.next(sink.room(), sink.span()));
   sink.finish();
   out.commit();
-  sink.summarise(t0);
+  summarise(play, s, t0);
   return s;
 }
 
