@@ -14,6 +14,7 @@
 #include "../core/render.h"
 #include "../core/variant.h"
 #include "blockvox.h"
+#include "voxcodes.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Blockvox : vox::Variant {
   static constexpr std::optional<vox::EarlyEnd> early_end =
       vox::EarlyEnd{.tracepos = BLOCKVOX_EARLY_END_TRACE, .code = BLOCKVOX_EARLY_END};
 
-  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(BLOCKVOX);
+  static constexpr vox::LoadCodes load_codes = vox::loadcodes(VOX_BLOCKVOX_LOADER_CODES);
   // The loader's texts stay out of msg; a short background and a refused
   // stage count are shown whatever tracepos.
   static constexpr vox::LoadTexts load_texts{.intomsg = false,

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "engine.h"
+#include "voxcodes.h"
 
 namespace vox {
 
@@ -66,15 +67,17 @@ struct LoadCodes {
   int32_t badlayout;
 };
 
-// The loader codes of a library's public header, whose names share the
-// library's prefix: VOX_LOAD_CODES(SCOREVOX) takes SCOREVOX_BANK_OPEN and
-// so on.
-#define VOX_LOAD_CODES(P)                                                                             \
-  vox::LoadCodes {                                                                                   \
-    .bankopen = P##_BANK_OPEN, .sropen = P##_BACKGROUND_OPEN, .srshort = P##_BACKGROUND_SHORT,       \
-    .toofew = P##_TOO_FEW_STAGES, .toomany = P##_TOO_MANY_STAGES, .toolong = P##_TABLE_TOO_LONG,     \
-    .badlayout = P##_BAD_LAYOUT                                                                      \
-  }
+// A library's loader codes, read from its table in voxcodes.h by what each
+// code says.
+constexpr LoadCodes loadcodes(const voxcode* table) {
+  return {.bankopen = voxcode_of(table, VOX_ROLE_BANK_OPEN),
+          .sropen = voxcode_of(table, VOX_ROLE_BACKGROUND_OPEN),
+          .srshort = voxcode_of(table, VOX_ROLE_BACKGROUND_SHORT),
+          .toofew = voxcode_of(table, VOX_ROLE_TOO_FEW_STAGES),
+          .toomany = voxcode_of(table, VOX_ROLE_TOO_MANY_STAGES),
+          .toolong = voxcode_of(table, VOX_ROLE_TABLE_TOO_LONG),
+          .badlayout = voxcode_of(table, VOX_ROLE_BAD_LAYOUT)};
+}
 
 // The loader's results for the score file, in the libraries that read one.
 struct ScoreCodes {

@@ -14,6 +14,7 @@
 #include "../core/render.h"
 #include "../core/variant.h"
 #include "dryvox.h"
+#include "voxcodes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Dryvox : vox::Variant {
   // srreset restarts the background from its first sample.
   static constexpr bool srreset = true;
 
-  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(DRYVOX);
+  static constexpr vox::LoadCodes load_codes = vox::loadcodes(VOX_DRYVOX_LOADER_CODES);
   // Every invalid event byte, and the end of the file where one is expected,
   // give the same code.
   static constexpr vox::ScoreCodes score_codes{.open = DRYVOX_SCORE_OPEN,

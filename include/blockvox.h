@@ -16,14 +16,19 @@
 /* Loader. Clears the echo tail, reads the background recording into srdata
  * (at least file length - 44 bytes) and the bank into wtb/numtb/tblsize.
  * Never moves datapos and never writes msg.
- * Result: 0 when both have loaded, or:
- *   -20 / -30  the bank / background file cannot be opened (also: not a
+ * Result: 0 when both have loaded, or (names and texts also in voxcodes.h):
+ *   BLOCKVOX_BANK_OPEN (-20), BLOCKVOX_BACKGROUND_OPEN (-30)
+ *              the bank / background file cannot be opened (also: not a
  *              regular file, or longer than 2^31-1 bytes)
- *   -40        fewer than 1000 data bytes; shows "SrFile Err," (caption " ")
- *   -50 / -55  the bank's stage count is 1 or less / 7 or more (wtb holds 6
+ *   BLOCKVOX_BACKGROUND_SHORT (-40)
+ *              fewer than 1000 data bytes; shows "SrFile Err," (caption " ")
+ *   BLOCKVOX_TOO_FEW_STAGES (-50), BLOCKVOX_TOO_MANY_STAGES (-55)
+ *              the bank's stage count is 1 or less / 7 or more (wtb holds 6
  *              stages); shows "numtb %d" with the count
- *   -57        a table size of 81 or more
- *   -58        banklayout outside 0..4, or freqdim[banklayout] outside
+ *   BLOCKVOX_TABLE_TOO_LONG (-57)
+ *              a table size of 81 or more
+ *   BLOCKVOX_BAD_LAYOUT (-58)
+ *              banklayout outside 0..4, or freqdim[banklayout] outside
  *              1..11: the bank is not read and nothing of it changes
  * The two failure boxes are shown whatever tracepos; with tracepos nonzero
  * the trace texts "srlen %ld", "srpos %ld,SRDAT %u" and "m %d, k %d, j%d"
@@ -48,12 +53,18 @@ VOXFN int32_t VOXCALL rdtbsrbn16(const char *bankpath, const char *srpath,
  *   0..bufbytes/2  samples of the phrase (149 read; the tail is captured when
  *                  there is echo), or the capacity when the buffer became
  *                  full: datapos then shows where the call stopped
- *   -1             end of score (139); datapos stays on it
- *   -2             samprate < 1, envtype outside 0..4, srweight == -10, or a
+ *   VOX_END_OF_SCORE (-1)
+ *                  end of score (139); datapos stays on it
+ *   VOX_BAD_PARAMS (-2)
+ *                  samprate < 1, envtype outside 0..4, srweight == -10, or a
  *                  null sampdata or blkdata: nothing changes
- *   -30            tracepos is 5 and a playable code was read
- *   -110..-990     -10 x set for a note naming a set above 10
- *   -100           a note with a negative head word (a negative set), on a set
+ *   BLOCKVOX_EARLY_END (-30)
+ *                  tracepos is BLOCKVOX_EARLY_END_TRACE (5) and a playable
+ *                  code was read
+ *   VOX_SET_TOO_HIGH(set) = -10 x set (-110..-990)
+ *                  a note naming a set above 10
+ *   VOX_UNPLAYABLE_SET (-100)
+ *                  a note with a negative head word (a negative set), on a set
  *                  whose tblsize is not 1..80, or with numtb outside 2..6
  * The echo, background and numeric rules are those of scorevox.h (delays
  * outside the buffer read 0, tail indices at or beyond 12000 read 0, a null

@@ -16,8 +16,12 @@
  * codes), except that there is no echo tail to clear and every invalid event
  * byte gives -60, as does the end of the file where an event byte is
  * expected (also inside a caption never closed by the byte 250).
- * Result: the stream length, or -10, -20, -30, -35, -40, -45 (stage count 7
- * or more), -48 (bad bank layout), -50, -60, -65. */
+ * Result: the stream length, or DRYVOX_SCORE_OPEN (-10), DRYVOX_BANK_OPEN
+ * (-20), DRYVOX_BACKGROUND_OPEN (-30), DRYVOX_BACKGROUND_SHORT (-35),
+ * DRYVOX_TOO_FEW_STAGES (-40), DRYVOX_TOO_MANY_STAGES (-45, stage count 7 or
+ * more), DRYVOX_BAD_LAYOUT (-48), DRYVOX_TABLE_TOO_LONG (-50),
+ * DRYVOX_INVALID_EVENT (-60), DRYVOX_STREAM_FULL (-65); names and texts are
+ * also in voxcodes.h. */
 VOXFN int32_t VOXCALL rdtalbin16(const char *scorepath, const char *bankpath,
                                  const char *srpath, int32_t scoreoffset,
                                  char *captext, int32_t *cappos, void *srdata,
@@ -27,8 +31,9 @@ VOXFN int32_t VOXCALL rdtalbin16(const char *scorepath, const char *bankpath,
  * no messages, and an output buffer that is never cleared (samples beyond
  * the result keep what the host left there). When the low 16 bits of
  * srreset are nonzero the background starts again from its first sample.
- * spare is not read. Results: the phrase's samples or the capacity, -1, -2,
- * -10 x set, -100, as in scorevox.h. */
+ * spare is not read. Results: the phrase's samples or the capacity,
+ * VOX_END_OF_SCORE, VOX_BAD_PARAMS, VOX_SET_TOO_HIGH(set),
+ * VOX_UNPLAYABLE_SET, as in scorevox.h. */
 VOXFN int32_t VOXCALL wtalbin16(int32_t restart, int32_t srreset,
                                 int32_t startpos, int16_t *sampdata,
                                 int32_t bufbytes, const int16_t *srdata,

@@ -24,18 +24,28 @@
  * terminating zero) and their stream positions to cappos. Never moves datapos.
  *
  * Result: the number of stream entries (the index of the end-of-score entry),
- * or:
- *   -10 / -20 / -30  the score / bank / background file cannot be opened
+ * or one of the codes named below (their names and texts are also in the
+ * table of voxcodes.h):
+ *   SCOREVOX_SCORE_OPEN (-10), SCOREVOX_BANK_OPEN (-20),
+ *   SCOREVOX_BACKGROUND_OPEN (-30)
+ *                    the score / bank / background file cannot be opened
  *                    (also: not a regular file, or longer than 2^31-1 bytes)
- *   -35              the background recording has fewer than 1000 data bytes
- *   -40 / -45        the bank's stage count is 1 or less / 7 or more (wtb
+ *   SCOREVOX_BACKGROUND_SHORT (-35)
+ *                    the background recording has fewer than 1000 data bytes
+ *   SCOREVOX_TOO_FEW_STAGES (-40), SCOREVOX_TOO_MANY_STAGES (-45)
+ *                    the bank's stage count is 1 or less / 7 or more (wtb
  *                    holds 6 stages)
- *   -48              banklayout outside 0..4, or freqdim[banklayout] outside
+ *   SCOREVOX_BAD_LAYOUT (-48)
+ *                    banklayout outside 0..4, or freqdim[banklayout] outside
  *                    1..11: the bank is not read and nothing of it changes
- *   -50              a table size in the bank is 81 or more
- *   -65              a note reaches past stream position 2960
- *   (e - 150) * 100  an invalid event byte e (-15000..-300, 2100..10500)
- *   -15100           the score ends where an event byte is expected, also
+ *   SCOREVOX_TABLE_TOO_LONG (-50)
+ *                    a table size in the bank is 81 or more
+ *   SCOREVOX_STREAM_FULL (-65)
+ *                    a note reaches past stream position 2960
+ *   SCOREVOX_INVALID_EVENT(e) = (e - 150) * 100
+ *                    an invalid event byte e (-15000..-300, 2100..10500)
+ *   SCOREVOX_SCORE_ENDS (-15100)
+ *                    the score ends where an event byte is expected, also
  *                    inside a caption that is never closed by the byte 250
  * When parsing stops at position 2960 or at the end of the file inside an
  * event, an end-of-score entry 139 is stored at the result's position.
@@ -58,12 +68,16 @@ VOXFN int32_t VOXCALL rdbin16(const char *scorepath, const char *bankpath,
  *   0..bufbytes/2    samples of the phrase (end of phrase read), or the
  *                    capacity when the buffer became full; the event in
  *                    progress is then dropped
- *   -1               end of score; datapos stays on it. Also when datapos
+ *   VOX_END_OF_SCORE (-1)
+ *                    end of score; datapos stays on it. Also when datapos
  *                    lies outside tdata or an event would run past its end
- *   -2               samprate < 1, envtype outside 0..4, srweight == -10 or
+ *   VOX_BAD_PARAMS (-2)
+ *                    samprate < 1, envtype outside 0..4, srweight == -10 or
  *                    sampdata null: nothing changes
- *   -110..-990       -10 x set for a note naming a set above 10
- *   -100             a note on a negative set (a negative head word), on a set
+ *   VOX_SET_TOO_HIGH(set) = -10 x set (-110..-990)
+ *                    a note naming a set above 10
+ *   VOX_UNPLAYABLE_SET (-100)
+ *                    a note on a negative set (a negative head word), on a set
  *                    whose tblsize is not 1..80, or with numtb outside 2..6
  * For both note refusals nothing is written for the note and datapos rests
  * after its head word.

@@ -14,6 +14,7 @@
 #include "../core/render.h"
 #include "../core/variant.h"
 #include "scorevox.h"
+#include "voxcodes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct Scorevox : vox::Variant {
   static std::span<int16_t, SCOREVOX_TAIL_SIZE> tail() { return tailbuf; }
   static constexpr vox::Clear clear = vox::Clear::with_echo;
 
-  static constexpr vox::LoadCodes load_codes = VOX_LOAD_CODES(SCOREVOX);
+  static constexpr vox::LoadCodes load_codes = vox::loadcodes(VOX_SCOREVOX_LOADER_CODES);
   // An invalid event byte gives a code of its own; the end of the file where
   // an event byte is expected (e = -1) gives SCOREVOX_SCORE_ENDS.
   static constexpr vox::ScoreCodes score_codes{.open = SCOREVOX_SCORE_OPEN,

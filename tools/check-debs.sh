@@ -33,7 +33,7 @@ has "$lib" "$L/libscorevox.so.$major" "$L/libblockvox.so.$major" "$L/libdryvox.s
   "$L/libscorevox.so.$version" "$L/libblockvox.so.$version" "$L/libdryvox.so.$version"
 dpkg-deb --ctrl-tarfile "$debbuild/deb/$lib" | tar t | grep -qx './shlibs' || fail "$lib has no shlibs file"
 depends "$lib" libc6
-has "$dev" usr/include/vox/scorevox.h usr/include/vox/blockvox.h usr/include/vox/dryvox.h usr/include/vox/voxdefs.h \
+has "$dev" usr/include/vox/scorevox.h usr/include/vox/blockvox.h usr/include/vox/dryvox.h usr/include/vox/voxdefs.h usr/include/vox/voxcodes.h \
   "$L/libscorevox.so" "$L/cmake/vox/voxConfig.cmake" "$L/cmake/vox/voxConfigVersion.cmake" \
   "$L/pkgconfig/scorevox.pc" "$L/pkgconfig/blockvox.pc" "$L/pkgconfig/dryvox.pc"
 depends "$dev" "libvox$major (= $version)"

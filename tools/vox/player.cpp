@@ -15,6 +15,7 @@
 #include "fileio.h"
 #include "scoretext.h"
 #include "scorevox.h"
+#include "voxcodes.h"
 
 namespace voxtool {
 
@@ -47,34 +48,22 @@ std::string openproblem(const std::string& path) {
   return "cannot be opened";
 }
 
-// The result codes of one library's loader.
-struct LoaderCodes {
-  int32_t scoreopen, bankopen, backgroundopen, backgroundshort, fewstages, manystages, tablelong, badlayout;
-};
-constexpr LoaderCodes kScorevox{SCOREVOX_SCORE_OPEN,     SCOREVOX_BANK_OPEN,       SCOREVOX_BACKGROUND_OPEN,
-                                SCOREVOX_BACKGROUND_SHORT, SCOREVOX_TOO_FEW_STAGES, SCOREVOX_TOO_MANY_STAGES,
-                                SCOREVOX_TABLE_TOO_LONG, SCOREVOX_BAD_LAYOUT};
-constexpr LoaderCodes kDryvox{DRYVOX_SCORE_OPEN,     DRYVOX_BANK_OPEN,       DRYVOX_BACKGROUND_OPEN,
-                              DRYVOX_BACKGROUND_SHORT, DRYVOX_TOO_FEW_STAGES, DRYVOX_TOO_MANY_STAGES,
-                              DRYVOX_TABLE_TOO_LONG, DRYVOX_BAD_LAYOUT};
-// blockvox reads no score: its score code is one no loader returns.
-constexpr LoaderCodes kBlockvox{1,
-                                BLOCKVOX_BANK_OPEN,
-                                BLOCKVOX_BACKGROUND_OPEN,
-                                BLOCKVOX_BACKGROUND_SHORT,
-                                BLOCKVOX_TOO_FEW_STAGES,
-                                BLOCKVOX_TOO_MANY_STAGES,
-                                BLOCKVOX_TABLE_TOO_LONG,
-                                BLOCKVOX_BAD_LAYOUT};
+const voxcode* loadercodes(LibKind k) {
+  return k == LibKind::scorevox ? VOX_SCOREVOX_LOADER_CODES
+         : k == LibKind::dryvox ? VOX_DRYVOX_LOADER_CODES
+                                : VOX_BLOCKVOX_LOADER_CODES;
+}
 
-const LoaderCodes& codesof(LibKind k) {
-  return k == LibKind::scorevox ? kScorevox : k == LibKind::dryvox ? kDryvox : kBlockvox;
+const voxcode* renderercodes(LibKind k) {
+  return k == LibKind::scorevox ? VOX_SCOREVOX_RENDERER_CODES
+         : k == LibKind::dryvox ? VOX_DRYVOX_RENDERER_CODES
+                                : VOX_BLOCKVOX_RENDERER_CODES;
 }
 
 // What the score file holds that the loader refused, from its text form.
-std::string scoreproblem(const std::string& score, int32_t offset, int32_t code) {
+std::string scoreproblem(const std::string& score, int32_t offset, int32_t code, const voxcode* row) {
   const std::string c = " (code " + std::to_string(code) + ")";
-  if (code == SCOREVOX_STREAM_FULL || code == DRYVOX_STREAM_FULL)
+  if (row != nullptr && row->role == VOX_ROLE_STREAM_FULL)
     return score + ": the score is too long: a note reaches past stream position " +
            std::to_string(VOX_STREAM_LIMIT) + c;
   try {
@@ -85,43 +74,47 @@ std::string scoreproblem(const std::string& score, int32_t offset, int32_t code)
   return score + ": the loader refused the score" + c;
 }
 
-std::string loaderror(LibKind lib, int32_t code, const PlayOptions& o, const std::string& score, int32_t offset) {
-  const LoaderCodes& k = codesof(lib);
-  const std::string c = " (code " + std::to_string(code) + ")";
-  if (code == k.bankopen) return o.bank + ": cannot open (" + openproblem(o.bank) + ")" + c;
-  if (code == k.backgroundopen) return o.background + ": cannot open (" + openproblem(o.background) + ")" + c;
-  if (code == k.scoreopen) return score + ": cannot open (" + openproblem(score) + ")" + c;
-  if (code == k.backgroundshort)
-    return o.background + ": " + std::to_string(filesize(o.background) - 44) +
-           " data bytes after the 44-byte header, fewer than 1000" + c;
-  if (code == k.fewstages || code == k.manystages || code == k.tablelong) {
-    try {
-      decodebank(readfile(o.bank), layoutsets(o.layout), o.bank);
-    } catch (const Error& e) {
-      return e.what() + c;
-    }
-    return o.bank + ": the loader refused the bank" + c;
+// What the bank holds that the loader refused, from its text form.
+std::string bankproblem(const PlayOptions& o, const std::string& c) {
+  try {
+    decodebank(readfile(o.bank), layoutsets(o.layout), o.bank);
+  } catch (const Error& e) {
+    return e.what() + c;
   }
-  if (code == k.badlayout) return o.bank + ": bank layout " + std::to_string(o.layout) + " is not usable" + c;
-  if (lib == LibKind::blockvox) return "the loader failed" + c;
-  return scoreproblem(score, offset, code);
+  return o.bank + ": the loader refused the bank" + c;
+}
+
+std::string loaderror(LibKind lib, int32_t code, const PlayOptions& o, const std::string& score, int32_t offset) {
+  const voxcode* row = voxcode_find(loadercodes(lib), code);
+  const std::string c = " (code " + std::to_string(code) + ")";
+  switch (row == nullptr ? VOX_ROLE_INVALID_EVENT : row->role) {
+    case VOX_ROLE_BANK_OPEN: return o.bank + ": cannot open (" + openproblem(o.bank) + ")" + c;
+    case VOX_ROLE_BACKGROUND_OPEN: return o.background + ": cannot open (" + openproblem(o.background) + ")" + c;
+    case VOX_ROLE_SCORE_OPEN: return score + ": cannot open (" + openproblem(score) + ")" + c;
+    case VOX_ROLE_BACKGROUND_SHORT:
+      return o.background + ": " + std::to_string(filesize(o.background) - 44) +
+             " data bytes after the 44-byte header, fewer than 1000" + c;
+    case VOX_ROLE_TOO_FEW_STAGES:
+    case VOX_ROLE_TOO_MANY_STAGES:
+    case VOX_ROLE_TABLE_TOO_LONG: return bankproblem(o, c);
+    case VOX_ROLE_BAD_LAYOUT: return o.bank + ": bank layout " + std::to_string(o.layout) + " is not usable" + c;
+    default:
+      if (lib == LibKind::blockvox) return "the loader failed" + c;
+      return scoreproblem(score, offset, code, row);
+  }
 }
 
 }  // namespace
 
 std::string rendererror(LibKind lib, int32_t code, const std::string& where) {
+  const voxcode* row = voxcode_find(renderercodes(lib), code);
   std::string what;
-  if (code <= VOX_SET_TOO_HIGH(VOX_SETS) && code >= VOX_SET_TOO_HIGH(99) && code % 10 == 0)
-    what = "a note names wavetable set " + std::to_string(-code / 10) + "; sets run from 0 to 10";
-  else if (code == VOX_UNPLAYABLE_SET)
-    what = "a note's wavetable set cannot be played (a negative set, a set whose table size is not 1 to 80, or a "
-           "stage count outside 2 to 6)";
-  else if (code == VOX_BAD_PARAMS)
-    what = "the engine refused the playing parameters";
-  else if (code == BLOCKVOX_EARLY_END && lib == LibKind::blockvox)
-    what = "trace position 5 ends every block at its first event";
-  else
+  if (row == nullptr || row->role == VOX_ROLE_END_OF_SCORE)
     what = "the renderer failed";
+  else if (row->role == VOX_ROLE_SET_TOO_HIGH)
+    what = "a note names wavetable set " + std::to_string(-code / 10) + "; sets run from 0 to 10";
+  else
+    what = row->text;
   return where + ": " + what + " (code " + std::to_string(code) + ")";
 }
 
