@@ -26,9 +26,13 @@ const state = {
   background: null,    // { name, wav } or { name, decoded } for a dropped file
   result: null,
   player: null,
+  cursor: 0,           // the views' cursor, a sample of the result
 };
 
-class PageError extends Error {}
+// A fault in the inputs: `field` names the control that holds it, if any.
+class PageError extends Error {
+  constructor(message, field = null) { super(message); this.field = field; }
+}
 
 // ---------------------------------------------------------------- text module
 
@@ -109,7 +113,7 @@ function walk(words, rate, block) {
 
 function integer(id, what, lo, hi) {
   const s = $(id).value.trim();
-  if (!/^-?\d+$/.test(s) || Number(s) < lo || Number(s) > hi) throw new PageError(`${what}: '${s}' is not a whole number in ${lo}..${hi}`);
+  if (!/^-?\d+$/.test(s) || Number(s) < lo || Number(s) > hi) throw new PageError(`${what}: '${s}' is not a whole number in ${lo}..${hi}`, id);
   return Number(s);
 }
 
@@ -121,24 +125,24 @@ function taps(text, tail) {
   let total = 0;
   for (const p of text.split(',').map((s) => s.trim())) {
     const m = /^(\d+):([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)$/.exec(p);
-    if (!m) throw new PageError(`echo: '${p}' is not a delay:gain pair such as 2205:0.4`);
+    if (!m) throw new PageError(`echo: '${p}' is not a delay:gain pair such as 2205:0.4`, 'echo');
     const delay = Number(m[1]);
-    if (delay > tail) throw new PageError(`echo: delay ${delay} is outside 0..${tail}`);
+    if (delay > tail) throw new PageError(`echo: delay ${delay} is outside 0..${tail}`, 'echo');
     out.push({ delay, gain: Math.fround(Number(m[2])) });
     total += delay;
   }
   const reach = total + out[0].delay - out[out.length - 1].delay;
-  if (reach > tail) throw new PageError(`echo: the taps reach back ${reach} samples, over the ${tail}-sample tail`);
+  if (reach > tail) throw new PageError(`echo: the taps reach back ${reach} samples, over the ${tail}-sample tail`, 'echo');
   return out;
 }
 
 // "3/2" (or "3", over 1) to the two signed 16-bit terms, as vox reads it.
 function ratio(text) {
   const m = /^\s*([-+]?\d+)\s*(?:\/\s*([-+]?\d+)\s*)?$/.exec(text);
-  if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`);
+  if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`, 'transpose');
   const [n, d] = [Number(m[1]), m[2] === undefined ? 1 : Number(m[2])];
-  if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`);
-  if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`);
+  if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`, 'transpose');
+  if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`, 'transpose');
   return [n, d];
 }
 
@@ -366,7 +370,7 @@ async function inputs(tail) {
 async function render() {
   stopplay();
   setstate('rendering', 'Rendering…');
-  $('param-error').hidden = true;
+  showfault(null);
   const M = await engine(state.lib);
   try {
     const { p, bank, files } = await inputs(M._webtailsize());
@@ -375,6 +379,10 @@ async function render() {
     const t0 = performance.now();
     const r = await (LIBS[state.lib].blocks ? renderblocks : renderscore)(M, files, p, bank.layout);
     const ms = performance.now() - t0;
+    if (r.samples.length === 0) {
+      const name = EDITOR_NAME[LIBS[state.lib].blocks ? 'blocks' : 'score'];
+      throw new PageError(`${name}: nothing to play (${r.phrases.length} phrases, 0 samples)`);
+    }
     state.result = { ...r, rate: p.rate, lib: state.lib, ms, files };
     await showresult(state.result);
     setstate('rendered', `Rendered with ${state.lib} in ${ms.toFixed(1)} ms.`);
@@ -382,11 +390,42 @@ async function render() {
     // Anything else (the browser refusing a rate, memory running out) is
     // shown too; only the console gets its stack.
     if (!(e instanceof PageError)) console.error(e);
-    if (!e.shown) { $('param-error').textContent = e.message || String(e); $('param-error').hidden = false; }
-    setstate('error', 'Not rendered: see the message.');
+    clearresult();
+    showfault(e);
+    setstate('error', 'Not rendered.');
   } finally {
     showmessages(M.messages);
   }
+}
+
+// A failed render's message, beside Render and under the field (or editor)
+// that holds the fault, which is marked invalid; null clears them.
+function showfault(e) {
+  const message = e ? e.message || String(e) : '';
+  $('render-error').textContent = message;
+  $('render-error').hidden = !e;
+  for (const f of PARAM_FIELDS) $(f).removeAttribute('aria-invalid');
+  $('param-error').hidden = true;
+  if (!e || e.shown) return;
+  $('param-error').textContent = message;
+  $('param-error').hidden = false;
+  if (e.field) $(e.field).setAttribute('aria-invalid', 'true');
+}
+const PARAM_FIELDS = ['rate', 'weight', 'echo', 'transpose', 'trace'];
+
+// Nothing of an earlier render stays once a render fails: no plot, figure or
+// download, and Play has nothing to play.
+function clearresult() {
+  stopplay();
+  state.result = null;
+  $('summary').textContent = '';
+  $('notes').replaceChildren();
+  $('sha').textContent = '';
+  for (const c of [$('wave'), $('spectrum')]) c.getContext('2d').clearRect(0, 0, c.width, c.height);
+  for (const id of ['dl-wav', 'dl-score', 'dl-bank', 'dl-vtt']) offer(id, null);
+  $('caption').textContent = '';
+  $('play').disabled = true;
+  setcursor(0);
 }
 
 async function sha256(samples) {
@@ -411,7 +450,8 @@ async function showresult(r) {
   offer('dl-score', r.files.score, 'application/octet-stream');
   offer('dl-bank', r.files.bank, 'application/octet-stream');
   offer('dl-vtt', r.vtt || null, 'text/vtt');
-  $('play').disabled = r.samples.length === 0;
+  $('play').disabled = false;
+  setcursor(0);
 }
 
 function offer(id, data, type) {
@@ -428,7 +468,7 @@ function showmessages(list) {
 
 // ------------------------------------------------------------------ playing
 
-// Plays from sample `from` (a click on the waveform or spectrogram picks it).
+// Plays from sample `from` (a click on a view or Enter on it picks it).
 function play(from = 0) {
   const r = state.result;
   if (!r) return;
@@ -450,28 +490,65 @@ function play(from = 0) {
   src.onended = () => { if (state.player === player) stopplay(); };
   src.start(0, offset);
   state.player = player;
-  $('stop').disabled = false;
+  $('stop').setAttribute('aria-disabled', 'false');
   requestAnimationFrame(follow);
 }
 
+// Stop stays focusable while there is nothing to stop (aria-disabled, not
+// disabled), so that a keyboard user's focus stays where it was.
 function stopplay() {
   const pl = state.player;
   state.player = null;
   if (pl) { pl.src.onended = null; try { pl.src.stop(); } catch (_) { /* already ended */ } pl.ctx.close(); }
-  document.querySelectorAll('.cursor').forEach((c) => { c.style.display = 'none'; });
-  $('stop').disabled = true;
+  $('stop').setAttribute('aria-disabled', 'true');
 }
 
-// The cursor over both views and the caption of the sample being heard.
+// The cursor over both views, at sample `at` of the result; the views are
+// sliders for assistive technology, their value the time.
+function setcursor(at) {
+  const r = state.result, n = r ? r.samples.length : 0;
+  state.cursor = Math.max(0, Math.min(at, n));
+  const frac = n ? state.cursor / n : 0;
+  for (const v of document.querySelectorAll('.view')) {
+    const c = v.querySelector('.cursor');
+    c.style.display = r ? 'block' : 'none';
+    c.style.left = `${(frac * 100).toFixed(3)}%`;
+    const secs = r ? state.cursor / r.rate : 0;
+    v.setAttribute('aria-valuemax', r ? (n / r.rate).toFixed(3) : '0');
+    v.setAttribute('aria-valuenow', secs.toFixed(3));
+    v.setAttribute('aria-valuetext', r ? `${secs.toFixed(2)} s of ${(n / r.rate).toFixed(2)} s` : 'nothing rendered');
+  }
+}
+
+// The cursor follows the sample being heard, with its caption.
 function follow() {
   const pl = state.player, r = state.result;
   if (!pl || !r) return;
   const sample = Math.floor((pl.ctx.currentTime - pl.start) * r.rate);
-  const frac = Math.min(1, sample / Math.max(1, r.samples.length));
-  document.querySelectorAll('.cursor').forEach((c) => { c.style.display = 'block'; c.style.left = `${(frac * 100).toFixed(3)}%`; });
+  setcursor(sample);
   const cap = r.captions.find((c) => sample >= c.start && sample < c.end);
   $('caption').textContent = cap ? cap.text : '';
   requestAnimationFrame(follow);
+}
+
+// Keys on a view: arrows move the cursor by a hundredth of the render
+// (Page Up/Down by a tenth, Home/End to the ends), Enter or Space plays from
+// it; while playing, a move plays from the new place.
+function viewkey(e) {
+  const r = state.result;
+  if (!r) return;
+  const n = r.samples.length, step = { ArrowLeft: -n / 100, ArrowDown: -n / 100, ArrowRight: n / 100,
+    ArrowUp: n / 100, PageDown: -n / 10, PageUp: n / 10 }[e.key];
+  if (step !== undefined || e.key === 'Home' || e.key === 'End') {
+    e.preventDefault();
+    const at = e.key === 'Home' ? 0 : e.key === 'End' ? n : Math.round(state.cursor + step);
+    const playing = !!state.player;
+    setcursor(at);
+    if (playing) play(state.cursor);
+  } else if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    play(state.cursor);
+  }
 }
 
 // ------------------------------------------------------------------ editors
@@ -483,12 +560,14 @@ function checked(editor, fn) {
   try {
     const v = fn();
     err.hidden = true;
+    $(editor).removeAttribute('aria-invalid');
     gutter(editor, 0);
     return v;
   } catch (e) {
     if (!(e instanceof PageError)) throw e;
     err.textContent = e.message;
     err.hidden = false;
+    $(editor).setAttribute('aria-invalid', 'true');
     const m = /^[^:]*:(\d+):/.exec(e.message);
     gutter(editor, m ? Number(m[1]) : 0);
     e.shown = true;
@@ -519,7 +598,12 @@ function checkbank() {
     const b = checked('bank', () => parsebank($('bank').value));
     plots.bank($('bank-plots'), b);
     $('bank-info').textContent = `${b.stages} stages, ${b.sets.length} sets (bank layout ${b.layout})`;
-  } catch (e) { if (!(e instanceof PageError)) throw e; }
+  } catch (e) {
+    if (!(e instanceof PageError)) throw e;
+    // The tables drawn were the last good bank's, not this text's.
+    $('bank-plots').replaceChildren();
+    $('bank-info').textContent = '';
+  }
 }
 
 function debounce(fn, ms) {
@@ -581,31 +665,44 @@ async function usedemobackground() {
   $('bg-info').textContent = `demo background: ${(wav.length - 44) >> 1} samples, 16-bit mono`;
 }
 
+// A file that cannot be decoded leaves the background as it was.
 async function dropped(file) {
   if (!file) return;
+  const before = state.background, shown = $('bg-info').textContent;
   $('bg-info').textContent = `${file.name}: decoding…`;
   state.background = { name: file.name, decoded: await file.arrayBuffer(), rate: 0 };
   try {
     await backgroundwav(integer('rate', 'rate', 1, 2147483647));
   } catch (e) {
-    state.background = null;
-    $('bg-info').textContent = `${file.name}: cannot be decoded (${e.message})`;
+    state.background = before;
+    $('bg-info').textContent = `${file.name}: cannot be decoded (${e.message}); the background is still ${
+      before ? shown : 'none'}`;
   }
 }
 
+// A file dropped anywhere on the page is taken as the background (the
+// browser would otherwise open it in place of the page).
 function wiredrop() {
   const zone = $('drop');
-  zone.addEventListener('dragover', (e) => { e.preventDefault(); zone.classList.add('over'); });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', (e) => { e.preventDefault(); zone.classList.remove('over'); dropped(e.dataTransfer.files[0]); });
-  $('bgfile').addEventListener('change', (e) => dropped(e.target.files[0]));
+  window.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    zone.classList.add('over');
+  });
+  window.addEventListener('dragleave', (e) => { if (!e.relatedTarget) zone.classList.remove('over'); });
+  window.addEventListener('drop', (e) => {
+    e.preventDefault();
+    zone.classList.remove('over');
+    dropped(e.dataTransfer.files[0]);
+  });
+  $('bgchoose').addEventListener('click', () => $('bgfile').click());
+  $('bgfile').addEventListener('change', (e) => { dropped(e.target.files[0]); e.target.value = ''; });
   $('bgdemo').addEventListener('click', usedemobackground);
 }
 
 function setstate(s, text) {
   document.body.dataset.state = s;
   $('status').textContent = text;
-  $('render').disabled = s === 'rendering';
+  $('render').disabled = s === 'rendering' || s === 'loading';
 }
 
 async function start() {
@@ -629,10 +726,14 @@ async function start() {
   for (const v of document.querySelectorAll('.view')) {
     v.addEventListener('click', (e) => {
       const r = state.result, box = v.getBoundingClientRect();
-      if (r) play(Math.floor(((e.clientX - box.left) / box.width) * r.samples.length));
+      if (!r) return;
+      setcursor(Math.floor(((e.clientX - box.left) / box.width) * r.samples.length));
+      play(state.cursor);
     });
+    v.addEventListener('keydown', viewkey);
   }
   $('stop').addEventListener('click', stopplay);
+  for (const f of PARAM_FIELDS) $(f).addEventListener('input', () => $(f).removeAttribute('aria-invalid'));
   wiredrop();
   checkscore();
   checkbank();

@@ -20,11 +20,15 @@ const [build = 'build', web = 'build-web'] = process.argv.slice(2);
 const vox = path.resolve(build, 'vox');
 const background = path.resolve(build, 'demo/background.wav');
 const failures = [];
+let passed = 0;
 
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures.push(what);
+  if (ok) ++passed;
+  else failures.push(what);
 }
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -111,7 +115,16 @@ async function rendererror(b) {
   await b.page('Input.insertText', { text: 'unit hz\nnote 9 7 A4@40\nphrase\nend\n' });
   await b.eval(`document.getElementById('render').click()`);
   await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
-  return b.eval(`({ state: document.body.dataset.state, error: document.getElementById('param-error').textContent })`);
+  return b.eval(`(() => {
+    const $ = (id) => document.getElementById(id);
+    const drawn = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
+    const left = { summary: $('summary').textContent !== '', sha: $('sha').textContent !== '',
+      wave: drawn($('wave')), spectrum: drawn($('spectrum')), play: !$('play').disabled, result: state.result !== null,
+      downloads: document.querySelectorAll('.downloads a[href]').length > 0 };
+    return { state: document.body.dataset.state, error: $('param-error').textContent,
+      beside: $('render-error').textContent, besideShown: !$('render-error').hidden,
+      cleared: Object.keys(left).filter((k) => left[k]) };
+  })()`);
 }
 
 // Chooses a 44100 Hz stereo float WAV file as the background (through the
@@ -131,6 +144,146 @@ async function dropbackground(b, file) {
     info: document.getElementById('bg-info').textContent })`);
 }
 
+// A stereo 16-bit WAV at 44100 Hz, as a recorder makes one: 440 Hz on the
+// left, 660 Hz on the right.
+function stereowav(file, seconds) {
+  const n = Math.round(44100 * seconds), b = Buffer.alloc(44 + 4 * n);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + 4 * n, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(2, 22); b.writeUInt32LE(44100, 24); b.writeUInt32LE(4 * 44100, 28);
+  b.writeUInt16LE(4, 32); b.writeUInt16LE(16, 34); b.write('data', 36); b.writeUInt32LE(4 * n, 40);
+  for (let i = 0; i < n; ++i) {
+    b.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 44100)), 44 + 4 * i);
+    b.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 660 * i) / 44100)), 46 + 4 * i);
+  }
+  writeFileSync(file, b);
+}
+
+const SCREENS = [[360, 740, true], [390, 844, true], [768, 1024, true], [1440, 900, false]];
+
+// At phone, tablet and desktop sizes: nothing wider than the screen, and
+// Render and Play in the first screen, and still in sight at the bottom of
+// the page. Saves the first screen at 390 and 1440 px.
+async function layout(b) {
+  for (const [width, height, mobile] of SCREENS) {
+    await b.page('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
+    await b.eval('window.scrollTo(0, 0)');
+    await sleep(100);
+    const seen = `(() => {
+      const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, height: r.height }; };
+      const wide = Array.from(document.querySelectorAll('.panel, .panel label, .panel button, .panel canvas, .error, header *'))
+        .filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+        .map((e) => e.id || e.className || e.tagName);
+      return { sw: document.documentElement.scrollWidth, vw: document.documentElement.clientWidth, vh: innerHeight, wide,
+        render: box('render'), play: box('play') };
+    })()`;
+    const m = await b.eval(seen);
+    check(m.sw === m.vw && m.wide.length === 0,
+      `${width} px: the page is ${m.sw} px wide, nothing sticks out${m.wide.length ? ' (' + m.wide.join(', ') + ')' : ''}`);
+    const inside = (r, vh) => r.top >= 0 && r.bottom <= vh && r.height > 0;
+    check(inside(m.render, m.vh) && inside(m.play, m.vh),
+      `${width} px: Render and Play in the first screen (Render's bottom at ${Math.round(m.render.bottom)} of ${m.vh} px)`);
+    if (width === 390 || width === 1440) {
+      const shot = await b.page('Page.captureScreenshot', { format: 'png' });
+      const file = path.resolve(web, `screenshot-${width}.png`);
+      writeFileSync(file, Buffer.from(shot.data, 'base64'));
+      console.log(`     screenshot: ${file}`);
+    }
+    await b.eval('window.scrollTo(0, document.documentElement.scrollHeight)');
+    await sleep(100);
+    const end = await b.eval(seen);
+    check(inside(end.render, end.vh), `${width} px: Render stays in sight at the bottom of the page`);
+  }
+  await b.page('Emulation.clearDeviceMetricsOverride');
+  await b.eval('window.scrollTo(0, 0)');
+}
+
+// The accessibility tree's nodes, as a screen reader is given them.
+async function axnodes(b) {
+  await b.page('Accessibility.enable');
+  const { nodes } = await b.page('Accessibility.getFullAXTree');
+  return nodes.filter((n) => !n.ignored).map((n) => ({ role: n.role?.value, name: n.name?.value || '' }));
+}
+
+// The whole path by keyboard alone: the demo texts, a stereo 44.1 kHz file
+// as the background through the file chooser, Render, Play, a seek on the
+// waveform, Stop, and the WAV download.
+async function keyboard(b, dir) {
+  const file = path.join(dir, 'stereo-44100.wav');
+  stereowav(file, 1.5);
+  await b.page('Page.navigate', { url: b.url });
+  await b.waitFor(`document.body && document.body.dataset.state === 'ready'`, 30000, 'the page to start');
+  await b.page('Page.setInterceptFileChooserDialog', { enabled: true });
+  await b.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  const focused = `(() => { const e = document.activeElement, s = getComputedStyle(e.matches('textarea') ? e.parentElement : e);
+    return { id: e.id, outline: s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2 }; })()`;
+  const outlines = [];
+
+  await b.tabTo('demotexts');
+  outlines.push(await b.eval(focused));
+  await b.press('Enter');
+  check(await b.eval(`document.getElementById('score').value.includes('caption "vox: a wavetable voice')`),
+    'keyboard: Demo texts by Tab and Enter');
+  await b.tabTo('score');
+  outlines.push(await b.eval(focused));
+
+  const chooser = new Promise((resolve) => b.on((m) => { if (m.method === 'Page.fileChooserOpened') resolve(m.params); }));
+  await b.tabTo('bgchoose');
+  outlines.push(await b.eval(focused));
+  await b.press('Enter');
+  const opened = await Promise.race([chooser, sleep(5000).then(() => null)]);
+  check(opened !== null, 'keyboard: Enter on "Choose an audio file" opens the file chooser');
+  if (opened) await b.page('DOM.setFileInputFiles', { files: [file], backendNodeId: opened.backendNodeId });
+  const info = await b.waitFor(`(t => /^stereo-44100.wav: .*mono$|cannot/.test(t) && t)(document.getElementById('bg-info').textContent)`,
+    10000, 'the stereo file to be imported');
+  check(/: 33075 samples at 22050 Hz, mono$/.test(info), `keyboard: a stereo 44.1 kHz file is imported, mixed down and resampled ("${info}")`);
+
+  await b.tabTo('render');
+  outlines.push(await b.eval(focused));
+  await b.press('Enter');
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
+  const r = await b.eval(`({ state: document.body.dataset.state, sha: (document.getElementById('sha').textContent.match(/[0-9a-f]{64}/) || [''])[0] })`);
+  check(r.state === 'rendered', 'keyboard: Render by Enter renders over the imported background');
+
+  await b.tabTo('play');
+  await b.press('Enter');
+  check(await b.waitFor(`document.getElementById('stop').getAttribute('aria-disabled') === 'false'`, 5000, 'Play'),
+    'keyboard: Play by Enter plays');
+  await b.tabTo('wave-view');
+  outlines.push(await b.eval(focused));
+  for (let k = 0; k < 25; ++k) await b.press('ArrowRight');
+  await b.press('Enter');
+  const seek = await b.eval(`({ now: Number(document.activeElement.getAttribute('aria-valuenow')),
+    max: Number(document.activeElement.getAttribute('aria-valuemax')), text: document.activeElement.getAttribute('aria-valuetext'),
+    cursor: state.cursor, n: state.result.samples.length, playing: !!state.player })`);
+  check(seek.playing && seek.now >= 0.25 * seek.max && seek.cursor >= Math.round(0.25 * seek.n),
+    `keyboard: arrows on the waveform move the cursor and Enter plays from it (${seek.text})`);
+
+  await b.tabTo('stop');
+  outlines.push(await b.eval(focused));
+  await b.press('Enter');
+  const stopped = await b.eval(`({ id: document.activeElement.id, playing: !!state.player })`);
+  check(!stopped.playing && stopped.id === 'stop', `keyboard: Stop stops and keeps the focus (on #${stopped.id})`);
+
+  const done = new Promise((resolve) => b.on((m) => {
+    if (m.method === 'Browser.downloadProgress' && m.params.state !== 'inProgress') resolve(m.params);
+  }));
+  const guid = new Promise((resolve) => b.on((m) => { if (m.method === 'Browser.downloadWillBegin') resolve(m.params.guid); }));
+  await b.tabTo('dl-wav');
+  outlines.push(await b.eval(focused));
+  await b.press('Enter');
+  const d = await Promise.race([done, sleep(10000).then(() => ({ state: 'timed out' }))]);
+  let same = false;
+  if (d.state === 'completed') {
+    const wav = readFileSync(path.join(dir, await guid));
+    same = sha256(wav.subarray(44)) === r.sha && wav.length === 44 + 2 * (await b.eval('state.result.samples.length'));
+  }
+  check(same, `keyboard: Enter on WAV downloads the render (${d.state})`);
+  const unseen = outlines.filter((o) => !o.outline).map((o) => o.id);
+  check(unseen.length === 0, `keyboard: the focus is drawn on ${outlines.map((o) => o.id).join(', ')}${unseen.length ? '; not on ' + unseen.join(', ') : ''}`);
+  await b.page('Page.setInterceptFileChooserDialog', { enabled: false });
+}
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -140,6 +293,7 @@ async function main() {
   const server = await serve(web, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const b = await Browser.launch();
+  b.url = url;
   const problems = [];
   const offsite = [];
   b.on((m) => {
@@ -194,14 +348,22 @@ async function main() {
     check(third === 'echo carries', 'a click on the waveform plays from there, with that phrase\'s caption');
     await b.eval(`document.getElementById('stop').click()`);
 
-    const shot = await b.page('Page.captureScreenshot', { format: 'png' });
-    const file = path.resolve(web, 'screenshot.png');
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`     screenshot: ${file}`);
+    await layout(b);
+    const ax = await axnodes(b);
+    const named = (role, name) => ax.some((n) => n.role === role && n.name === name);
+    check(named('heading', 'Score') && named('heading', 'Wavetable bank'), 'the editors\' titles are headings');
+    check(named('slider', 'Waveform: play position') && named('slider', 'Spectrogram: play position'),
+      'the views are named sliders for a screen reader');
+    check(named('textbox', 'Score') && named('textbox', 'Wavetable bank'), 'the editors are named by their titles');
+    await keyboard(b, dir);
 
     const f = await typefault(b);
     check(f.error.startsWith(`score.vxs:${f.line}:`), `a fault typed on line ${f.line} is reported there: "${f.error}"`);
     check(f.marked.length === 1 && f.marked[0] === String(f.line), `the editor marks line ${f.line} (marked: ${f.marked.join(', ')})`);
+    const tied = await b.eval(`(() => { const t = document.getElementById('score'), e = document.getElementById('score-error');
+      return t.getAttribute('aria-invalid') === 'true' && t.getAttribute('aria-describedby').split(' ').includes('score-error')
+        && e.getAttribute('role') === 'alert'; })()`);
+    check(tied, 'the score error is announced (an alert) and tied to its editor (aria-invalid, aria-describedby)');
 
     await b.waitFor(`(localStorage.getItem('vox.texts') || '').includes('G#4@')`, 5000, 'the page to keep the text');
     await b.page('Page.reload');
@@ -213,9 +375,12 @@ async function main() {
       same: document.getElementById('score').value.includes('caption "vox: a wavetable voice') })`);
     check(back.hidden && back.same, `Demo texts brings the demo back`);
 
+    await renderin(b, 'scorevox');
     const e = await rendererror(b);
     check(e.state === 'error' && /\(code -100 VOX_UNPLAYABLE_SET\)/.test(e.error),
       `a note on an empty set stops the render with the engine's code: "${e.error}"`);
+    check(e.beside === e.error && e.besideShown, 'the failure is shown beside Render too');
+    check(e.cleared.length === 0, `a failed render clears the last result${e.cleared.length ? ': ' + e.cleared.join(', ') + ' stayed' : ''}`);
 
     const bg = await dropbackground(b, path.resolve(build, 'demo/background-source.wav'));
     check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
@@ -228,7 +393,7 @@ async function main() {
     server.close();
     rmSync(dir, { recursive: true, force: true });
   }
-  console.log(failures.length ? `test-web: ${failures.length} check(s) FAILED` : 'test-web: all checks passed');
+  console.log(`test-web: ${passed} passed, ${failures.length} failed`);
   return failures.length ? 1 : 0;
 }
 

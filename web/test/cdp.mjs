@@ -9,6 +9,12 @@ import path from 'node:path';
 
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
+const KEYS = {
+  Tab: { code: 'Tab', vk: 9 }, Enter: { code: 'Enter', vk: 13, text: '\r' }, ' ': { code: 'Space', vk: 32, text: ' ' },
+  ArrowLeft: { code: 'ArrowLeft', vk: 37 }, ArrowRight: { code: 'ArrowRight', vk: 39 },
+  Home: { code: 'Home', vk: 36 }, End: { code: 'End', vk: 35 }, Escape: { code: 'Escape', vk: 27 },
+};
+
 export function haveChromium() {
   return existsSync(CHROMIUM);
 }
@@ -101,6 +107,26 @@ export class Browser {
       throw new Error(`in the page: ${e.exception ? e.exception.description : e.text}`);
     }
     return r.result.value;
+  }
+
+  // Presses a key as a person does: down (with its text, which activates
+  // buttons and links) and up. `shift` holds Shift down.
+  async press(key, { shift = false } = {}) {
+    const k = KEYS[key];
+    const modifiers = shift ? 8 : 0;
+    await this.page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: k.code, windowsVirtualKeyCode: k.vk,
+      modifiers, ...(k.text ? { text: k.text } : {}) });
+    await this.page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: k.code, windowsVirtualKeyCode: k.vk, modifiers });
+  }
+
+  // Moves the focus with Tab until the element `id` has it; fails when it is
+  // not reached within `most` presses.
+  async tabTo(id, most = 80) {
+    for (let n = 0; n < most; ++n) {
+      if (await this.eval(`document.activeElement && document.activeElement.id === ${JSON.stringify(id)}`)) return n;
+      await this.press('Tab');
+    }
+    throw new Error(`#${id} is not reached by Tab within ${most} presses`);
   }
 
   async waitFor(expression, timeoutMs, what) {
