@@ -3,6 +3,7 @@
 // symbolic links, devices and directories as outputs, each still what it was
 // afterwards; and the memory of a long render against a short one, measured
 // from outside.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -207,4 +208,105 @@ TEST(Streaming, MemoryDoesNotGrowWithTheScore) {
   EXPECT_EQ(std::filesystem::file_size(longsong.dir / "blocks.wav"), 44u + 2u * 3600 * 8000);
   EXPECT_LE(static_cast<double>(longblocks), 1.2 * static_cast<double>(shortblocks))
       << shortblocks << " KB against " << longblocks;
+}
+
+namespace {
+
+// Starts `sh -c cmd` with its standard error into a pipe of one page that
+// the caller reads as it likes: a render with --trace then stops, in the
+// middle of its phrases, when the caller stops reading.
+struct Child {
+  pid_t pid = -1;
+  int err = -1;  // the read end of the child's standard error
+  explicit Child(const std::string& cmd) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETPIPE_SZ, 4096);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    err = fds[0];
+  }
+  // Reads standard error until `text` has come `times` times.
+  bool await(const std::string& text, int times) {
+    std::string seen;
+    char buf[256];
+    ssize_t n = 0;
+    while ((n = read(err, buf, sizeof buf)) > 0) {
+      seen.append(buf, static_cast<size_t>(n));
+      size_t count = 0;
+      for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) ++count;
+      if (count >= static_cast<size_t>(times)) return true;
+    }
+    return false;
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(err);
+    return status;
+  }
+};
+
+// Files whose names begin with a dot: the temporary files of vox's outputs.
+std::vector<std::string> hidden(const TempDir& d) {
+  std::vector<std::string> v;
+  for (const std::string& f : d.files())
+    if (f[0] == '.') v.push_back(f);
+  return v;
+}
+
+}  // namespace
+
+// A render stopped by a signal in the middle of its phrases leaves no
+// temporary file, and ends with the signal's status. The engine's trace texts
+// come once per phrase: reading a few shows that the render has begun,
+// reading no more holds it there.
+TEST(Output, SignalsLeaveNoTemporaryFile) {
+  std::string score;
+  for (int p = 0; p < 300; ++p) score += "caption \"p\" note 9 0 4400@100 phrase\n";
+  Song s(score + "end\n");
+  put(s.dir / "blocks.txt", [] {
+    std::string t;
+    for (int l = 0; l < 300; ++l) t += "note 9 0 440@100 phrase\n";
+    return t;
+  }());
+  const std::string blocks = vox() + " render-blocks " + s.dir / "blocks.txt" + " -b " + s.dir / "bank.bin" +
+                             " -l 2 -g " + s.dir / "bg.wav" + " -r 8000 --trace 1 -o " + s.dir / "blocks.wav";
+  struct Case {
+    std::string cmd;
+    std::string perphrase;  // a trace text of each phrase
+  } cases[] = {
+      {s.args + " --trace 1 -c " + s.dir / "song.vtt -o " + s.dir / "song.wav", "numecho"},
+      {blocks, "engine: start,"},
+  };
+  for (const Case& c : cases)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      Child child(c.cmd);
+      ASSERT_TRUE(child.await(c.perphrase, 5)) << c.cmd;
+      EXPECT_FALSE(hidden(s.dir).empty()) << "the render has its temporary files";
+      kill(child.pid, sig);
+      const int status = child.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << c.cmd << ": " << sig << " " << status;
+      EXPECT_EQ(hidden(s.dir), std::vector<std::string>{}) << c.cmd << ": " << sig;
+      EXPECT_FALSE(std::filesystem::exists(s.dir / "song.wav"));
+      EXPECT_FALSE(std::filesystem::exists(s.dir / "blocks.wav"));
+    }
+}
+
+// The file size limit fails the write like a full disk: a message, status 1,
+// nothing left.
+TEST(Output, FileSizeLimitIsAnErrorOfTheWrite) {
+  Song s(kSong);
+  const Result r = run("ulimit -f 1; " + s.args + " -o " + s.dir / "song.wav");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("song.wav: cannot write"), std::string::npos) << r.out;
+  EXPECT_EQ(hidden(s.dir), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "song.wav"));
 }

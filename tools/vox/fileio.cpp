@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tempfiles.h"
+
 namespace voxtool {
 
 namespace {
@@ -102,7 +104,7 @@ Output::Output(const std::string& path) : path_(path) {
 
 void Output::openatomic(const std::string& target, bool exists, unsigned mode) {
   std::string tmpl = dirof(target) + (dirof(target).back() == '/' ? "" : "/") + "." + basename(target) + ".XXXXXX";
-  fd_ = ::mkstemp(tmpl.data());
+  fd_ = createtemp(tmpl);
   if (fd_ < 0) fail("cannot create");
   tmp_ = tmpl;
   close_ = true;
@@ -118,7 +120,10 @@ void Output::openatomic(const std::string& target, bool exists, unsigned mode) {
 
 Output::~Output() {
   if (close_ && fd_ >= 0) ::close(fd_);
-  if (!tmp_.empty()) std::remove(tmp_.c_str());
+  if (!tmp_.empty()) {
+    std::remove(tmp_.c_str());
+    forgettemp(tmp_);
+  }
 }
 
 void Output::fail(const char* what) {
@@ -162,6 +167,7 @@ void Output::commit() {
   }
   if (!tmp_.empty()) {
     if (std::rename(tmp_.c_str(), target_.c_str()) != 0) fail("cannot write");
+    forgettemp(tmp_);
     tmp_.clear();
   }
 }

@@ -4,13 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <csignal>
-#include <iostream>
-
 #include "commands.h"
+#include "tempfiles.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe is an error of the write, reported and cleaned up like any.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A signal leaves no temporary file; a closed pipe or the file size limit is an
+  // error of the write, reported and cleaned up like any.
+  voxtool::installcleanup();
   return voxtool::run(argc, argv);
 }
