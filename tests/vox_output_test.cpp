@@ -310,3 +310,35 @@ TEST(Output, FileSizeLimitIsAnErrorOfTheWrite) {
   EXPECT_EQ(hidden(s.dir), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(s.dir / "song.wav"));
 }
+
+// Past 4 GiB of samples the WAV is written as RF64. Seen on standard output,
+// of which only the header is read: 5000 blocks of 20 rests of 255 cs at
+// 192000 per second, 489600 samples each, make 48,960,000,000 samples.
+TEST(Output, Rf64PastFourGibibytes) {
+  Song s(kSong, 192000);
+  std::string blocks;
+  for (int l = 0; l < 5000; ++l) {
+    for (int r = 0; r < 20; ++r) blocks += "rest 255 ";
+    blocks += "phrase\n";
+  }
+  put(s.dir / "blocks.txt", blocks);
+  const Result r = collect(vox() + " render-blocks " + s.dir / "blocks.txt" + " -b " + s.dir / "bank.bin" + " -l 2 -g " +
+                           s.dir / "bg.wav" + " -r 192000 -o - 2>/dev/null | head -c 80");
+  ASSERT_EQ(r.out.size(), 80u);
+  auto le = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(r.out[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  EXPECT_EQ(r.out.substr(0, 4), "RF64");
+  EXPECT_EQ(le(4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(r.out.substr(8, 8), "WAVEds64");
+  EXPECT_EQ(le(20, 8), 72 + 2 * 48960000000u);  // the RIFF size
+  EXPECT_EQ(le(28, 8), 2 * 48960000000u);       // the data size
+  EXPECT_EQ(le(36, 8), 48960000000u);           // the samples
+  EXPECT_EQ(r.out.substr(48, 4), "fmt ");
+  EXPECT_EQ(le(56, 2), 1u);                     // PCM
+  EXPECT_EQ(le(60, 4), 192000u);
+  EXPECT_EQ(r.out.substr(72, 4), "data");
+  EXPECT_EQ(le(76, 4), 0xFFFFFFFFu);
+}

@@ -128,9 +128,8 @@ std::vector<int16_t> importaudio(const Bytes& file, const std::string& name, int
 }
 
 Bytes canonicalwav(const std::vector<int16_t>& samples, int rate) {
-  const auto h = wavheader(static_cast<int64_t>(samples.size()), rate);
-  Bytes b(h.begin(), h.end());
-  b.reserve(h.size() + 2 * samples.size());
+  Bytes b = wavheader(static_cast<int64_t>(samples.size()), rate);
+  b.reserve(b.size() + 2 * samples.size());
   for (int16_t s : samples) {
     const auto v = static_cast<uint16_t>(s);
     b.push_back(static_cast<unsigned char>(v));

@@ -77,7 +77,7 @@ void writecaptions(const ScoreOptions& o, const ScorePlay& play, Output& out, Su
 // a buffer of their own.
 //
 // Every write but the last ends on a multiple of kAlign bytes in the file,
-// what it leaves staying for the next: after the 44-byte header, writes
+// what it leaves staying for the next: after the header, writes
 // would otherwise start and end inside a page, which the page cache takes
 // in smaller pieces (on ext4, a ten-minute render took 0.7 ms less of 51).
 class Sink {
@@ -88,7 +88,7 @@ class Sink {
         s_(s),
         span_(span),
         buf_(static_cast<size_t>(std::max<int64_t>(span_, kBatch) + kAlign / 2)) {
-    out.reserve(kWavHeader + 2 * samples);
+    out.reserve(wav_.headersize() + 2 * samples);
   }
   // Where the next phrase goes, and its room.
   int16_t* room() { return buf_.data() + filled_; }
@@ -113,7 +113,7 @@ class Sink {
   // multiple of kAlign (all of it when last), and moves the rest, less than
   // kAlign / 2 samples, to its start.
   void flush(bool last) {
-    const int64_t end = kWavHeader + 2 * (written_ + filled_);
+    const int64_t end = wav_.headersize() + 2 * (written_ + filled_);
     const int64_t n = last ? filled_ : filled_ - end % kAlign / 2;
     wav_.write(buf_.data(), static_cast<size_t>(n));
     std::copy(buf_.begin() + n, buf_.begin() + filled_, buf_.begin());

@@ -5,21 +5,31 @@
 
 namespace voxtool {
 
-std::array<unsigned char, kWavHeader> wavheader(int64_t samples, int32_t rate) {
-  std::array<unsigned char, kWavHeader> h{};
-  size_t at = 0;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at++] = static_cast<unsigned char>(v >> (8 * i));
+bool fitswav(int64_t samples) { return samples >= 0 && 2 * samples <= 0xFFFFFFFFLL - (kWavHeader - 8); }
+
+Bytes wavheader(int64_t samples, int32_t rate, bool rf64) {
+  rf64 = rf64 || !fitswav(samples);
+  Bytes h;
+  h.reserve(kRf64Header);
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h.push_back(static_cast<unsigned char>(v >> (8 * i)));
   };
-  auto tag = [&](const char* t) {
-    for (int i = 0; i < 4; ++i) h[at++] = static_cast<unsigned char>(t[i]);
-  };
-  const int64_t data = 2 * samples;
-  const bool fits = data <= 0xFFFFFFFFLL - 36;
-  const auto datalen = fits ? static_cast<uint32_t>(data) : 0xFFFFFFFFu;
-  tag("RIFF");
-  put(fits ? 36 + datalen : 0xFFFFFFFFu, 4);
+  auto tag = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+  const auto data = static_cast<uint64_t>(2 * samples);
+  const int64_t size = rf64 ? kRf64Header : kWavHeader;
+  // RF64 keeps -1 in the 32-bit sizes; its readers take them from ds64.
+  const uint64_t riff = static_cast<uint64_t>(size - 8) + data;
+  tag(rf64 ? "RF64" : "RIFF");
+  put(rf64 ? 0xFFFFFFFFu : riff, 4);
   tag("WAVE");
+  if (rf64) {
+    tag("ds64");
+    put(28, 4);
+    put(riff, 8);
+    put(data, 8);
+    put(static_cast<uint64_t>(samples), 8);  // frames: one sample each
+    put(0, 4);                               // no table of other chunks' sizes
+  }
   tag("fmt ");
   put(16, 4);
   put(1, 2);  // PCM
@@ -29,12 +39,13 @@ std::array<unsigned char, kWavHeader> wavheader(int64_t samples, int32_t rate) {
   put(2, 2);
   put(16, 2);
   tag("data");
-  put(datalen, 4);
+  put(rf64 ? 0xFFFFFFFFu : data, 4);
   return h;
 }
 
-WavWriter::WavWriter(Output& out, int64_t samples, int32_t rate) : out_(out), announced_(samples), rate_(rate) {
-  const auto h = wavheader(samples, rate);
+WavWriter::WavWriter(Output& out, int64_t samples, int32_t rate)
+    : out_(out), announced_(samples), rate_(rate), header_(fitswav(samples) ? kWavHeader : kRf64Header) {
+  const Bytes h = wavheader(samples, rate);
   out_.write(h.data(), h.size());
 }
 
@@ -61,7 +72,12 @@ void WavWriter::finish() {
   if (!out_.canrewrite())
     throw Error(out_.name() + ": " + std::to_string(written_) + " samples written where the header announced " +
                 std::to_string(announced_));
-  const auto h = wavheader(written_, rate_);
+  // The header keeps its size: an RF64 header stays one, even for fewer
+  // samples; a WAV header cannot grow into one.
+  if (header_ == kWavHeader && !fitswav(written_))
+    throw Error(out_.name() + ": " + std::to_string(written_) + " samples written where the header announced " +
+                std::to_string(announced_) + ", too many for its 32-bit sizes");
+  const Bytes h = wavheader(written_, rate_, header_ == kRf64Header);
   out_.rewrite(h.data(), h.size(), 0);
 }
 
