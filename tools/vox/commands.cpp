@@ -85,9 +85,43 @@ void report(Global& g, const Summary& s, const std::string& wrote) {
 
 bool progresswanted(const Global& g) { return !g.quiet && ::isatty(STDERR_FILENO) == 1; }
 
+// The option values of each command, as CLI11 fills them from the command
+// line; run() owns them all and each command's callback reads its own.
 struct PlayArgs {
   std::vector<std::string> echo;
   std::string transpose;
+};
+struct RenderArgs {
+  ScoreOptions o;
+  PlayArgs a;
+};
+struct BlocksArgs {
+  BlockOptions o;
+  PlayArgs a;
+};
+struct ScoreArgs {
+  std::string in, out;
+  int64_t offset = 0;
+};
+struct BankArgs {
+  std::string in, out;
+  int layout = 0;
+};
+struct BackgroundArgs {
+  std::string in, out;
+  int rate = 0;
+};
+struct HelpArgs {
+  std::string topic = "vox";
+};
+struct Args {
+  Global g;
+  RenderArgs render;
+  BlocksArgs blocks;
+  ScoreArgs score;
+  BankArgs bank;
+  BackgroundArgs background;
+  HelpArgs help;
 };
 
 void playoptions(CLI::App* c, PlayOptions& o, PlayArgs& a, bool transposable) {
@@ -113,9 +147,9 @@ void playoptions(CLI::App* c, PlayOptions& o, PlayArgs& a, bool transposable) {
   c->add_flag("--force", o.force, "play a background that is not canonical 16-bit mono at --rate, with a warning");
 }
 
-void addrender(CLI::App& app, Global& g) {
-  static ScoreOptions o;
-  static PlayArgs a;
+void addrender(CLI::App& app, RenderArgs& r, Global& g) {
+  ScoreOptions& o = r.o;
+  PlayArgs& a = r.a;
   auto* c = app.add_subcommand("render", "play a score file through scorevox (or dryvox) into a WAV file");
   c->add_option("score", o.score, "score file (from vox score compile)")->required()->check(CLI::ExistingFile);
   playoptions(c, o, a, true);
@@ -124,7 +158,7 @@ void addrender(CLI::App& app, Global& g) {
   c->add_option("-c,--captions", o.captions, "write the captions with their times (.vtt WebVTT, .srt SubRip)");
   c->add_option("--caption-format", o.captionformat, "caption file format, when the name does not say")
       ->check(CLI::IsMember({"vtt", "srt"}));
-  c->callback([&g] {
+  c->callback([&o = r.o, &a = r.a, &g] {
     o.echo = taps(a.echo, SCOREVOX_TAIL_SIZE);
     if (o.dry && !o.echo.empty()) throw Error("--echo: dryvox has no echo");
     if (!a.transpose.empty()) ratio(a.transpose, o.transnum, o.transden);
@@ -133,13 +167,13 @@ void addrender(CLI::App& app, Global& g) {
   });
 }
 
-void addblocks(CLI::App& app, Global& g) {
-  static BlockOptions o;
-  static PlayArgs a;
+void addblocks(CLI::App& app, BlocksArgs& b, Global& g) {
+  BlockOptions& o = b.o;
+  PlayArgs& a = b.a;
   auto* c = app.add_subcommand("render-blocks", "play a text file of score blocks through blockvox, one call per line");
   c->add_option("blocks", o.blocks, "text file of blocks, one per line")->required()->check(CLI::ExistingFile);
   playoptions(c, o, a, false);
-  c->callback([&g] {
+  c->callback([&o = b.o, &a = b.a, &g] {
     o.echo = taps(a.echo, BLOCKVOX_TAIL_SIZE);
     o.progress = progresswanted(g);
     report(g, renderblocks(o), o.output);
@@ -149,77 +183,70 @@ void addblocks(CLI::App& app, Global& g) {
 // Text to standard output unless a file is named.
 void emit(const std::string& out, const std::string& text) { writefile(out.empty() ? "-" : out, text); }
 
-void addscore(CLI::App& app) {
-  static std::string in, out;
-  static int64_t offset = 0;
+void addscore(CLI::App& app, ScoreArgs& a) {
   auto* score = app.add_subcommand("score", "the text form of score files");
   score->require_subcommand(1);
   auto* compile = score->add_subcommand("compile", "text to a binary score file");
-  compile->add_option("text", in, "score text")->required()->check(CLI::ExistingFile);
-  compile->add_option("-o,--output", out, "score file to write")->required();
-  compile->callback([] {
-    checkistext(in, "score text");
-    writefile(out, compilescore(readtext(in), in));
+  compile->add_option("text", a.in, "score text")->required()->check(CLI::ExistingFile);
+  compile->add_option("-o,--output", a.out, "score file to write")->required();
+  compile->callback([&a] {
+    checkistext(a.in, "score text");
+    writefile(a.out, compilescore(readtext(a.in), a.in));
   });
   auto* show = score->add_subcommand("show", "a binary score file as text");
-  show->add_option("file", in, "score file")->required()->check(CLI::ExistingFile);
-  show->add_option("--offset", offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
-  show->add_option("-o,--output", out, "text file to write (default: standard output)");
-  show->callback([] {
-    notext(in, "a score file");
-    emit(out, showscore(readfile(in), offset, in));
+  show->add_option("file", a.in, "score file")->required()->check(CLI::ExistingFile);
+  show->add_option("--offset", a.offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
+  show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
+  show->callback([&a] {
+    notext(a.in, "a score file");
+    emit(a.out, showscore(readfile(a.in), a.offset, a.in));
   });
 }
 
-void addbank(CLI::App& app) {
-  static std::string in, out;
-  static int layout = 0;
+void addbank(CLI::App& app, BankArgs& a) {
   auto* bank = app.add_subcommand("bank", "the text form of wavetable banks");
   bank->require_subcommand(1);
   auto* build = bank->add_subcommand("build", "text (sample lists, harmonic recipes) to a bank file");
-  build->add_option("text", in, "bank text")->required()->check(CLI::ExistingFile);
-  build->add_option("-o,--output", out, "bank file to write")->required();
-  build->callback([] {
-    checkistext(in, "bank text");
-    writefile(out, encodebank(parsebank(readtext(in), in)));
+  build->add_option("text", a.in, "bank text")->required()->check(CLI::ExistingFile);
+  build->add_option("-o,--output", a.out, "bank file to write")->required();
+  build->callback([&a] {
+    checkistext(a.in, "bank text");
+    writefile(a.out, encodebank(parsebank(readtext(a.in), a.in)));
   });
   auto* show = bank->add_subcommand("show", "a bank file as text");
-  show->add_option("file", in, "bank file")->required()->check(CLI::ExistingFile);
-  show->add_option("-l,--layout", layout, "bank layout 0 to 4 (layout 2 holds 5 sets, the others 11)")
+  show->add_option("file", a.in, "bank file")->required()->check(CLI::ExistingFile);
+  show->add_option("-l,--layout", a.layout, "bank layout 0 to 4 (layout 2 holds 5 sets, the others 11)")
       ->capture_default_str()
       ->check(CLI::Range(0, 4));
-  show->add_option("-o,--output", out, "text file to write (default: standard output)");
-  show->callback([] {
-    notext(in, "a bank file");
-    emit(out, showbank(decodebank(readfile(in), layoutsets(layout), in)));
+  show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
+  show->callback([&a] {
+    notext(a.in, "a bank file");
+    emit(a.out, showbank(decodebank(readfile(a.in), layoutsets(a.layout), a.in)));
   });
 }
 
-void addbackground(CLI::App& app, Global& g) {
-  static std::string in, out;
-  static int rate = 0;
+void addbackground(CLI::App& app, BackgroundArgs& a, Global& g) {
   auto* bg = app.add_subcommand("background", "background recordings");
   bg->require_subcommand(1);
   auto* import = bg->add_subcommand(
       "import", "any audio file to the 16-bit mono WAV with a 44-byte header that the loaders read");
-  import->add_option("audio", in, "audio file (WAV, FLAC, Ogg, AIFF, ...)")->required()->check(CLI::ExistingFile);
-  import->add_option("-o,--output", out, "WAV file to write; - for standard output")->required();
-  import->add_option("-r,--rate", rate, "resample to this rate (default: keep the file's rate)")->check(CLI::Range(1, 384000));
-  import->callback([&g] {
+  import->add_option("audio", a.in, "audio file (WAV, FLAC, Ogg, AIFF, ...)")->required()->check(CLI::ExistingFile);
+  import->add_option("-o,--output", a.out, "WAV file to write; - for standard output")->required();
+  import->add_option("-r,--rate", a.rate, "resample to this rate (default: keep the file's rate)")->check(CLI::Range(1, 384000));
+  import->callback([&a, &g] {
     ImportInfo info;
-    const auto samples = importaudio(in, rate, &info);
-    writefile(out, canonicalwav(samples, info.outrate));
-    g.say(in + ": " + std::to_string(info.inframes) + " frames, " + std::to_string(info.channels) + " channel" +
+    const auto samples = importaudio(a.in, a.rate, &info);
+    writefile(a.out, canonicalwav(samples, info.outrate));
+    g.say(a.in + ": " + std::to_string(info.inframes) + " frames, " + std::to_string(info.channels) + " channel" +
           (info.channels == 1 ? "" : "s") + " at " + std::to_string(info.inrate) + " Hz -> " +
-          std::to_string(samples.size()) + " samples at " + std::to_string(info.outrate) + " Hz in " + out + "\n");
+          std::to_string(samples.size()) + " samples at " + std::to_string(info.outrate) + " Hz in " + a.out + "\n");
   });
 }
 
-void addhelp(CLI::App& app) {
-  static std::string topic = "vox";
+void addhelp(CLI::App& app, HelpArgs& a) {
   auto* help = app.add_subcommand("help", "the format reference: vox help score | bank | blocks | vox");
-  help->add_option("topic", topic, "score, bank, blocks or vox")->check(CLI::IsMember(referencetopics()));
-  help->callback([] { std::cout << reference(topic); });
+  help->add_option("topic", a.topic, "score, bank, blocks or vox")->check(CLI::IsMember(referencetopics()));
+  help->callback([&a] { std::cout << reference(a.topic); });
 }
 
 std::string versiontext() {
@@ -283,16 +310,17 @@ int run(int argc, char** argv) {
                "Exit status: 0 done, 1 error, 2 usage error, 3 warnings under --strict."};
   app.require_subcommand(1);
   app.fallthrough();
-  Global g;
+  Args args;
+  Global& g = args.g;
   app.add_flag("-q,--quiet", g.quiet, "no summary, no warnings, no progress (errors still print)");
   app.add_flag("--strict", g.strict, "warnings give exit status 3");
   app.set_version_flag("--version", versiontext, "the version of vox and of the engine libraries it loads");
-  addrender(app, g);
-  addblocks(app, g);
-  addscore(app);
-  addbank(app);
-  addbackground(app, g);
-  addhelp(app);
+  addrender(app, args.render, g);
+  addblocks(app, args.blocks, g);
+  addscore(app, args.score);
+  addbank(app, args.bank);
+  addbackground(app, args.background, g);
+  addhelp(app, args.help);
 
   const std::string unknown = unknowncommand(app, argc, argv);
   if (!unknown.empty()) {
