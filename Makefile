@@ -10,6 +10,10 @@ PREFIX ?= /usr/local
 JOBS   ?= 2
 CMAKE  ?= cmake
 WEB    ?= build-web
+PYB    ?= build-python
+# Debian's Python, whose packages (numpy, pytest, scikit-build-core) the
+# Python package is built and tested with.
+PYTHON ?= /usr/bin/python3
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
@@ -17,7 +21,8 @@ FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web
+        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web \
+        python python-venv test-python bench-python
 
 all: build
 
@@ -40,7 +45,7 @@ demo: build
 # bounded time, the web page in headless Chromium, and last the release
 # build's tests (with the install into a temporary prefix), whose summary
 # closes the output.
-test: test-asan test-win32 test-deb test-fuzz test-web test-unit
+test: test-asan test-win32 test-deb test-fuzz test-web test-python test-unit
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -175,5 +180,30 @@ test-web:
 	  echo "test-web: SKIPPED: Chromium or emscripten could not be installed (tools/install-deps.sh web)"; \
 	fi
 
+# The Python package: `make python` builds its wheel into $(PYB) with
+# scikit-build-core and pybind11 from Debian (no download); the wheel bundles
+# the three engine libraries. `make test-python` installs it into a fresh
+# venv over Debian's packages (numpy), as the README says, then runs its
+# pytest suite against vox and the demo, and the example in examples/.
+# `make bench-python` compares it with vox.
+python:
+	@tools/install-deps.sh base tools python
+	$(PYTHON) -m pip wheel --no-build-isolation --no-deps -w $(PYB) .
+
+PYVENV := $(PYB)/venv
+PYTEST_ENV = VOX_EXE=$(abspath $(BUILD))/vox VOX_DEMO_DIR=$(abspath $(PYB))/demo VOX_SOURCE=$(CURDIR)
+python-venv: python build
+	demo/render.sh $(BUILD) $(PYB)/demo
+	rm -rf $(PYVENV)
+	$(PYTHON) -m venv --system-site-packages $(PYVENV)
+	$(PYVENV)/bin/pip install --no-index --quiet $$(ls -t $(PYB)/vox-*.whl | head -n 1)
+
+test-python: python-venv
+	cd $(PYB) && $(PYTEST_ENV) venv/bin/python -m pytest -p no:cacheprovider $(CURDIR)/tests/python
+	cd $(PYB) && $(PYTEST_ENV) venv/bin/python $(CURDIR)/examples/notebook.py
+
+bench-python: python-venv
+	cd $(PYB) && $(PYTEST_ENV) venv/bin/python $(CURDIR)/bench/python_bench.py
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB)
+	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB) $(PYB)

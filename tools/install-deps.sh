@@ -4,7 +4,7 @@
 # and only those that are missing. Called by `make`, `make test`, `make demo`
 # and .ci/run; safe to run again (a few seconds when all is there).
 #
-#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [all]
+#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [python] [all]
 #
 #   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
 #          packaging test builds a host with it)
@@ -16,6 +16,9 @@
 #   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
 #   web    emscripten (the WebAssembly modules), Node.js (its tools, the page's
 #          server and browser test) and Chromium (the headless browser test)
+#   python the Python package: pybind11, the Python headers, numpy, pytest,
+#          venv and pip, and scikit-build-core (from bookworm-backports, with
+#          the python3-packaging it needs)
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -23,6 +26,7 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(base)
 want=()
 win32=0
+backports=()  # packages from bookworm-backports
 for g in "${groups[@]}"; do
   case "$g" in
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
@@ -31,7 +35,9 @@ for g in "${groups[@]}"; do
     win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang python3) ;;
     deb)   want+=(dpkg-dev file) ;;
     web)   want+=(emscripten nodejs chromium) ;;
-    all)   exec "$0" base tools fuzz win32 deb web ;;
+    python) want+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip)
+           backports+=(python3-scikit-build-core python3-packaging) ;;
+    all)   exec "$0" base tools fuzz win32 deb web python ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
@@ -44,15 +50,22 @@ done
 if [ "$win32" = 1 ] && ! dpkg-query -W -f='${Version}\n' qemu-user 2>/dev/null | grep -q '^1:[1-9][0-9]'; then
   missing+=(qemu-user/bookworm-backports)
 fi
-[ ${#missing[@]} -gt 0 ] || exit 0
+# scikit-build-core needs python3-packaging 25 from bookworm-backports too.
+missingbp=()
+if [ ${#backports[@]} -gt 0 ] && ! dpkg-query -W -f='${Status}\n' python3-scikit-build-core 2>/dev/null | grep -q '^install ok installed$'; then
+  missingbp=("${backports[@]}")
+fi
+[ ${#missing[@]} -gt 0 ] || [ ${#missingbp[@]} -gt 0 ] || exit 0
 
 if [ "$(id -u)" != 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
+  echo "install-deps: missing packages: ${missing[*]} ${missingbp[*]}; run this script as root" >&2
   exit 1
 fi
-echo "install-deps: installing ${missing[*]}" >&2
+echo "install-deps: installing ${missing[*]} ${missingbp[*]}" >&2
 if [ "$win32" = 1 ]; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+fi
+if [ "$win32" = 1 ] || [ ${#missingbp[@]} -gt 0 ]; then
   if [ ! -e /etc/apt/sources.list.d/bookworm-backports.sources ]; then
     uri=$(awk '$1=="URIs:"{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
     [ -n "$uri" ] || uri=$(awk '$1=="deb"{print $2; exit}' /etc/apt/sources.list)
@@ -61,4 +74,5 @@ if [ "$win32" = 1 ]; then
   fi
 fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ ${#missingbp[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends -t bookworm-backports "${missingbp[@]}" >/dev/null

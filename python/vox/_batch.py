@@ -1,0 +1,104 @@
+# SPDX-License-Identifier: MIT
+"""Many renders over a pool of processes: one engine per process."""
+from __future__ import annotations
+
+import concurrent.futures
+import multiprocessing
+import os
+from typing import Any, List, Mapping, Optional, Sequence, Tuple
+
+from .errors import JobError
+
+__all__ = ["render_many"]
+
+
+def _run(job: Mapping[str, Any]) -> Any:
+    import vox
+
+    if not isinstance(job, Mapping):
+        raise TypeError(f"a job is a dict of render()'s arguments, not {type(job).__name__}")
+    args = dict(job)
+    if "blocks" in args:
+        return vox.render_blocks(**args)
+    return vox.render(**args)
+
+
+def _guarded(job: Mapping[str, Any]) -> Tuple[bool, Any]:
+    """A job's result, or the exception it raised, as a value: the pool then
+    keeps going, and the caller learns which job failed."""
+    try:
+        return True, _run(job)
+    except Exception as e:  # every failure goes back to the caller
+        return False, e
+
+
+def _context() -> multiprocessing.context.BaseContext:
+    # forkserver: the workers fork from a clean server process that has
+    # imported vox and numpy once, so they start in milliseconds without
+    # inheriting the caller's threads and locks (fork's hazard).
+    if "forkserver" in multiprocessing.get_all_start_methods():
+        ctx = multiprocessing.get_context("forkserver")
+        ctx.set_forkserver_preload(["vox"])
+        return ctx
+    return multiprocessing.get_context("spawn")
+
+
+def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = None, *,
+                executor: Optional[concurrent.futures.Executor] = None,
+                chunksize: Optional[int] = None) -> List[Any]:
+    """Render many jobs over a pool of processes; the results come back in order.
+
+    Each engine library is one engine per process (see ``help(vox)``), so
+    processes are how renders use every core: each worker renders its jobs
+    one after another.
+
+    Args:
+        jobs: one dict per render, holding the keyword arguments of
+            :func:`vox.render` (``score``, ``bank``, ``background`` and any
+            options), or of :func:`vox.render_blocks` when it has
+            ``blocks``. Paths are read by the workers; bytes travel with
+            the job.
+        processes: the workers of the pool vox makes (default: one per
+            core, ``os.cpu_count()``).
+        executor: a :class:`concurrent.futures.Executor` to run the jobs
+            on instead of vox's own pool; vox then calls only its
+            ``map``. This is how the same call goes beyond one machine:
+            Dask's ``distributed.Client(...).get_executor()``, Ray's
+            ``ray.util.multiprocessing.Pool`` wrapped as an executor, or
+            any executor whose workers have vox installed. The executor
+            stays open for the caller.
+        chunksize: jobs sent to a worker at a time (vox's pool: about a
+            quarter of each worker's share, for few round trips with an
+            even finish).
+
+    Returns:
+        One :class:`vox.Rendering` per job, in the order of ``jobs``.
+
+    Raises:
+        JobError: a job failed; ``e.index`` is its place in ``jobs`` and
+            ``e.error`` (also ``e.__cause__``) its own exception. The first
+            failing job in order is the one raised; the jobs after it are
+            not waited for.
+    """
+    jobs = list(jobs)
+    if not jobs:
+        return []
+    if executor is not None:
+        return _collect(executor.map(_guarded, jobs, chunksize=chunksize or 1))
+    workers = max(1, min(processes or os.cpu_count() or 1, len(jobs)))
+    size = chunksize or max(1, len(jobs) // (4 * workers))
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=_context()) as pool:
+        try:
+            return _collect(pool.map(_guarded, jobs, chunksize=size))
+        except BaseException:
+            pool.shutdown(wait=False, cancel_futures=True)
+            raise
+
+
+def _collect(outcomes: Any) -> List[Any]:
+    results = []
+    for index, (ok, value) in enumerate(outcomes):
+        if not ok:
+            raise JobError(index, value) from value
+        results.append(value)
+    return results

@@ -1,0 +1,143 @@
+# SPDX-License-Identifier: MIT
+"""The exceptions of the vox package.
+
+Every exception vox raises derives from :class:`vox.Error`:
+
+- :class:`FormatError` (also a :class:`ValueError`): a score, bank or
+  blocks text, or a compiled file, that is not well formed; it carries the
+  line number and the vox tool's message.
+- :class:`EngineError`: an engine library returned a result code; it
+  carries the library, the code, and the code's name and text from the
+  engine's code table. Each code has its own subclass, named as in the C
+  headers (``vox.errors.SCOREVOX_BANK_OPEN``), so that one code can be
+  caught alone.
+- :class:`BusyError` (also a :class:`RuntimeError`): a thread asked for a
+  library that it holds itself with an unfinished phrase iterator.
+- :class:`JobError`: a job of :func:`vox.render_many` failed; it carries
+  the job's index and the job's own exception (also as ``__cause__``).
+- :class:`Error` itself: anything else the vox tool would refuse, such as
+  an input file that is not what its place asks for.
+
+All of them pickle, so that they cross from a worker process intact.
+"""
+from __future__ import annotations
+
+import re
+from typing import Optional
+
+__all__ = ["Error", "FormatError", "EngineError", "BusyError", "JobError"]
+
+
+class Error(Exception):
+    """Something vox refused, with the message the vox tool gives."""
+
+    def __init__(self, message: str) -> None:
+        super().__init__(message)
+        self.message = message
+
+    def __reduce__(self):
+        return (_rebuild, (type(self), self.__dict__))
+
+
+def _rebuild(cls, state):
+    e = cls.__new__(cls)
+    Exception.__init__(e, state.get("message", ""))
+    e.__dict__.update(state)
+    return e
+
+
+class FormatError(Error, ValueError):
+    """A text or a compiled file that is not well formed.
+
+    Attributes:
+        name: what the text was called in the message (a file name, or
+            ``"<score>"`` for a string).
+        line: the line number (counted from 1), or None where the message
+            names none (a compiled file's errors name a byte offset).
+        reason: the message after ``name:line:``.
+    """
+
+    name: str
+    line: Optional[int]
+    reason: str
+
+    def __init__(self, message: str) -> None:
+        super().__init__(message)
+        m = re.match(r"(.*?):(\d+): (.*)\Z", message, re.S)
+        if m:
+            self.name, self.line, self.reason = m.group(1), int(m.group(2)), m.group(3)
+        else:
+            head, sep, rest = message.partition(": ")
+            self.name, self.line, self.reason = (head, None, rest) if sep else ("", None, message)
+
+
+class EngineError(Error):
+    """A result code from an engine library.
+
+    Attributes:
+        library: ``"scorevox"``, ``"dryvox"`` or ``"blockvox"``.
+        code: the result code the library returned.
+        name: the code's name in the library's header (``"SCOREVOX_BANK_OPEN"``),
+            or None for a code the table does not name.
+        text: what the code means, from the engine's code table.
+    """
+
+    library: str
+    code: int
+    name: Optional[str]
+    text: str
+
+    def __init__(self, message: str, library: str = "", code: int = 0,
+                 name: Optional[str] = None, text: str = "") -> None:
+        super().__init__(message)
+        self.library, self.code, self.name, self.text = library, code, name, text
+
+
+class BusyError(Error, RuntimeError):
+    """The library is held by an unfinished render of the same thread."""
+
+
+class JobError(Error):
+    """A job of :func:`vox.render_many` failed.
+
+    Attributes:
+        index: the job's place in the list, counted from 0.
+        error: the job's own exception (also the ``__cause__``).
+    """
+
+    index: int
+    error: BaseException
+
+    def __init__(self, index: int, error: BaseException) -> None:
+        super().__init__(f"job {index}: {error}")
+        self.index, self.error = index, error
+
+
+# The subclasses of EngineError, one per named code, by (library, code).
+_by_code: dict = {}
+
+
+def _code_class(library: str, code: int, name: Optional[str], text: str) -> type:
+    key = (library, code)
+    if key not in _by_code:
+        if name is None:
+            return EngineError
+        cls = globals().get(name)
+        if cls is None:
+            cls = type(name, (EngineError,), {"__doc__": text, "__module__": __name__})
+            globals()[name] = cls
+        _by_code[key] = cls
+    return _by_code[key]
+
+
+def _native(kind: str, message: str, library: str, code: int) -> Error:
+    """The exception for an error of the extension module."""
+    if kind == "format":
+        return FormatError(message)
+    if kind == "busy":
+        return BusyError(message)
+    if kind == "engine":
+        from . import _codes
+        name, text = _codes.lookup(library, code)
+        return _code_class(library, code, name, text)(message, library, code, name, text)
+    return Error(message)
