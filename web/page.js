@@ -1,162 +1,79 @@
 // SPDX-License-Identifier: MIT
-// The page: edits the inputs in vox's text forms, turns them into the files
-// that the loaders read (with vox's own parsers, compiled to WebAssembly),
-// writes them into a fresh engine module's file system, calls the library's
-// loader and renderer as any host does, and shows, plays and offers the result.
+// The page: edits the inputs in vox's text forms and shows, plays and offers
+// the result. The parsing and the rendering happen in a worker (work.js):
+// vox's own parsers compiled to WebAssembly turn the texts into the files
+// that the loaders read, and each render calls a fresh engine module's
+// loader and renderer as any host does.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 
 // What differs between the libraries, for the page.
 const LIBS = {
-  scorevox: { factory: () => scorevoxModule, blocks: false, echo: true, transpose: true,
-    kind: 'score text, pitches in tenths of a hertz' },
-  dryvox: { factory: () => dryvoxModule, blocks: false, echo: false, transpose: true,
-    kind: 'score text, pitches in hertz' },
-  blockvox: { factory: () => blockvoxModule, blocks: true, echo: true, transpose: false,
-    kind: 'blocks text, one block per line, pitches in hertz' },
+  scorevox: { blocks: false, echo: true, transpose: true, kind: 'score text, pitches in tenths of a hertz' },
+  dryvox: { blocks: false, echo: false, transpose: true, kind: 'score text, pitches in hertz' },
+  blockvox: { blocks: true, echo: true, transpose: false, kind: 'blocks text, one block per line, pitches in hertz' },
 };
-const EDITOR_NAME = { score: 'score.vxs', blocks: 'blocks.txt', bank: 'bank.vxb' };
 
 const state = {
-  text: null,          // the text module (one instance serves every parse)
-  wasm: {},            // each library's module bytes, fetched once
   texts: {},           // the score editor's text per library
   lib: 'scorevox',
   background: null,    // { name, wav } or { name, decoded } for a dropped file
   result: null,
   player: null,
   cursor: 0,           // the views' cursor, a sample of the result
+  checking: {},        // each editor's latest check, so that a late answer is dropped
 };
 
-// A fault in the inputs: `field` names the control that holds it, if any.
+// A fault in the inputs: `field` names the control that holds it, if any,
+// `editor` the editor.
 class PageError extends Error {
   constructor(message, field = null) { super(message); this.field = field; }
 }
+class Cancelled extends Error {}
 
-// ---------------------------------------------------------------- text module
+// ------------------------------------------------------------------- worker
 
-// Buffers in a module's memory, freed together.
-class Buffers {
-  constructor(M) { this.M = M; this.list = []; }
-  bytes(n) { const p = this.M._malloc(Math.max(n, 1)); this.M.HEAPU8.fill(0, p, p + Math.max(n, 1)); this.list.push(p); return p; }
-  int16(values) { const p = this.bytes(2 * values.length); this.M.HEAP16.set(values, p >> 1); return p; }
-  string(s) { const n = this.M.lengthBytesUTF8(s) + 1; const p = this.bytes(n); this.M.stringToUTF8(s, p, n); return p; }
-  free() { this.list.forEach((p) => this.M._free(p)); this.list = []; }
-}
+// Two workers: one checks the editors as they are typed in, the other
+// renders, so that a check never waits for a long render. Cancel ends the
+// renderer; the next render starts a new one.
+const workers = { check: null, render: null };
+let asked = 0;
 
-// Calls one of the text module's parsers; throws the tool's own message.
-function parse(fn, text, name) {
-  const M = state.text, mem = new Buffers(M);
-  let r;
-  try {
-    r = M['_' + fn](mem.string(text), mem.string(name));
-  } finally {
-    mem.free();
-  }
-  if (r < 0) throw new PageError(M.UTF8ToString(M._texterror()));
-  return textresult(M);
-}
-
-function textresult(M) {
-  const bytes = M.HEAPU8.slice(M._textbytes(), M._textbytes() + M._textsize());
-  const ints = Array.from(M.HEAP32.subarray(M._textints() >> 2, (M._textints() >> 2) + M._textcount()));
-  return { bytes, ints };
-}
-
-function parsebank(text) {
-  const { bytes, ints } = parse('textbank', text, EDITOR_NAME.bank);
-  const M = state.text;
-  const [stages, nsets] = ints;
-  const sets = [];
-  for (let s = 0; s < nsets; ++s) {
-    const size = ints[2 + s], tables = [];
-    for (let k = 0; k < stages; ++k) {
-      const p = M._texttable(s, k);
-      tables.push(p ? Int16Array.from(M.HEAP16.subarray(p >> 1, (p >> 1) + size)) : new Int16Array(0));
-    }
-    sets.push(tables);
-  }
-  return { bytes, stages, sets, layout: nsets === 5 ? 2 : 0 };
-}
-
-function parseblocks(text) {
-  const { bytes, ints } = parse('textblocks', text, EDITOR_NAME.blocks);
-  const words = new Int16Array(bytes.buffer, 0, bytes.length >> 1);
-  const blocks = [];
-  let at = 0;
-  for (let b = 0; b < ints[0]; ++b) {
-    const count = ints[1 + 2 * b];
-    blocks.push({ words: words.slice(at, at + count), line: ints[2 + 2 * b] });
-    at += count;
-  }
-  return blocks;
-}
-
-// Phrase lengths (and, after it, caption times) of a stream, as vox works
-// them out.
-function walk(words, rate, block) {
-  const M = state.text, mem = new Buffers(M);
-  try {
-    const p = mem.bytes(4 * words.length);
-    M.HEAP32.set(Int32Array.from(words), p >> 2);
-    if (M._textwalk(p, words.length, rate, block ? 1 : 0) < 0) throw new PageError(M.UTF8ToString(M._texterror()));
-  } finally {
-    mem.free();
-  }
-  const { ints } = textresult(M);
-  const n = ints[0];
-  return { phrases: ints.slice(1, 1 + n), unplayed: ints[1 + n], ended: ints[2 + n] !== 0 };
-}
-
-// ------------------------------------------------------------------- params
-
-function integer(id, what, lo, hi) {
-  const s = $(id).value.trim();
-  if (!/^-?\d+$/.test(s) || Number(s) < lo || Number(s) > hi) throw new PageError(`${what}: '${s}' is not a whole number in ${lo}..${hi}`, id);
-  return Number(s);
-}
-
-// "2205:0.35,4410:0.2" to the engine's echodel and echogain entries; the
-// running delays must stay inside the library's tail.
-function taps(text, tail) {
-  const out = [];
-  if (!text.trim()) return out;
-  let total = 0;
-  for (const p of text.split(',').map((s) => s.trim())) {
-    const m = /^(\d+):([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)$/.exec(p);
-    if (!m) throw new PageError(`echo: '${p}' is not a delay:gain pair such as 2205:0.4`, 'echo');
-    const delay = Number(m[1]);
-    if (delay > tail) throw new PageError(`echo: delay ${delay} is outside 0..${tail}`, 'echo');
-    out.push({ delay, gain: Math.fround(Number(m[2])) });
-    total += delay;
-  }
-  const reach = total + out[0].delay - out[out.length - 1].delay;
-  if (reach > tail) throw new PageError(`echo: the taps reach back ${reach} samples, over the ${tail}-sample tail`, 'echo');
-  return out;
-}
-
-// "3/2" (or "3", over 1) to the two signed 16-bit terms, as vox reads it.
-function ratio(text) {
-  const m = /^\s*([-+]?\d+)\s*(?:\/\s*([-+]?\d+)\s*)?$/.exec(text);
-  if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`, 'transpose');
-  const [n, d] = [Number(m[1]), m[2] === undefined ? 1 : Number(m[2])];
-  if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`, 'transpose');
-  if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`, 'transpose');
-  return [n, d];
-}
-
-function params(tail) {
-  const lib = LIBS[state.lib];
-  const [transnum, transden] = lib.transpose ? ratio($('transpose').value) : [1, 1];
-  return {
-    rate: integer('rate', 'rate', 1, 2147483647),
-    envelope: Number($('envelope').value),
-    weight: integer('weight', 'background weight', -2147483648, 2147483647),
-    taps: lib.echo ? taps($('echo').value, tail) : [],
-    transnum, transden,
-    trace: integer('trace', 'trace position', -2147483648, 2147483647),
+function spawn() {
+  const w = new Worker('work.js');
+  w.pending = new Map();
+  w.onmessage = (e) => {
+    const d = e.data, p = w.pending.get(d.id);
+    if (!p) return;
+    if (d.progress) { if (p.progress) p.progress(...d.progress); return; }
+    w.pending.delete(d.id);
+    if (d.ok) { p.resolve(d.value); return; }
+    p.reject(Object.assign(new PageError(d.error.message, d.error.field),
+      { editor: d.error.editor, messages: d.error.messages }));
   };
+  w.onerror = (e) => {
+    for (const p of w.pending.values()) p.reject(new Error(e.message || 'the worker stopped'));
+    w.pending.clear();
+  };
+  return w;
+}
+
+function ask(which, message, progress = null) {
+  const w = workers[which] || (workers[which] = spawn());
+  const id = ++asked;
+  return new Promise((resolve, reject) => {
+    w.pending.set(id, { resolve, reject, progress });
+    w.postMessage({ id, ...message });
+  });
+}
+
+function cancel() {
+  const w = workers.render;
+  workers.render = null;
+  if (!w) return;
+  w.terminate();
+  for (const p of w.pending.values()) p.reject(new Cancelled('cancelled'));
 }
 
 // --------------------------------------------------------------- background
@@ -203,199 +120,49 @@ async function backgroundwav(rate) {
 
 // ------------------------------------------------------------------- render
 
-async function engine(name) {
-  if (!state.wasm[name]) state.wasm[name] = await (await fetch(`${name}.wasm`)).arrayBuffer();
-  const messages = [];
-  // A fresh instance per render: the engine starts from its initial state,
-  // as in a new process.
-  const M = await LIBS[name].factory()({
-    wasmBinary: state.wasm[name],
-    onmessage: (text, caption) => messages.push(caption.trim() ? `[${caption}] ${text}` : text),
-  });
-  M.messages = messages;
-  return M;
-}
-
-function loaderfailure(M, code, what) {
-  const name = M.UTF8ToString(M._webloadcode(code));
-  return new PageError(`${what}: the loader refused the inputs (code ${code}${name ? ' ' + name : ''})`);
-}
-
-function renderfailure(M, code, where) {
-  const name = M.UTF8ToString(M._webrendercode(code));
-  return new PageError(`${where}: the renderer stopped (code ${code}${name ? ' ' + name : ''})`);
-}
-
-function echoargs(mem, p) {
-  if (!p.taps.length) return [0, 0, 0];
-  const del = mem.int16(p.taps.map((t) => t.delay));
-  const gain = mem.bytes(4 * p.taps.length);
-  mem.M.HEAPF32.set(p.taps.map((t) => t.gain), gain >> 2);
-  return [p.taps.length, del, gain];
-}
-
-// The captions of the loaded score, placed and written by vox's own caption
-// code: each shows from its event's sample to the next caption.
-function captionsof(M, captext, cappos, count, total, rate) {
-  const T = state.text, mem = new Buffers(T);
-  try {
-    const text = mem.bytes(count), pos = mem.bytes(4 * count);
-    T.HEAPU8.set(M.HEAPU8.subarray(captext, captext + count), text);
-    T.HEAP32.set(M.HEAP32.subarray(cappos >> 2, (cappos >> 2) + count), pos >> 2);
-    if (T._textcaptions(text, count, pos, count, total) < 0) throw new PageError(T.UTF8ToString(T._texterror()));
-  } finally {
-    mem.free();
-  }
-  const { bytes, ints } = textresult(T);
-  const caps = [];
-  for (let k = 0, at = 0; k < ints[0]; ++k) {
-    const [start, end, len] = ints.slice(1 + 3 * k, 4 + 3 * k);
-    caps.push({ start, end, text: new TextDecoder().decode(bytes.subarray(at, at + len)) });
-    at += len;
-  }
-  if (T._textcaptionfile(rate, 0) < 0) throw new PageError(T.UTF8ToString(T._texterror()));
-  return { captions: caps, vtt: textresult(T).bytes };
-}
-
-// The score library's loader, with caption buffers as vox sizes them (a
-// caption position per score byte at most, -1 after the last).
-function loadscore(M, mem, files, p, layout) {
-  M.FS.writeFile('/score.bin', files.score);
-  const host = { srdata: mem.bytes(2 * ((files.background.length >> 1) + 2)), capcount: files.score.length + 1 };
-  host.captext = mem.bytes(host.capcount);
-  host.cappos = mem.bytes(4 * host.capcount);
-  M.HEAP32.fill(-1, host.cappos >> 2, (host.cappos >> 2) + host.capcount);
-  const load = state.lib === 'dryvox' ? M._rdtalbin16 : M._rdbin16;
-  const paths = ['/score.bin', '/bank.bin', '/background.wav'].map((s) => mem.string(s));
-  const loaded = load(...paths, 0, host.captext, host.cappos, host.srdata, layout, p.trace);
-  if (loaded < 0) throw loaderfailure(M, loaded, EDITOR_NAME.score);
-  return host;
-}
-
-// One renderer call per phrase that the walk found, into a buffer one
-// sample longer than the longest, as vox plays a score.
-function playscore(M, mem, host, p, lengths) {
-  const cap = Math.max(0, ...lengths) + 1;
-  const buf = mem.bytes(2 * cap);
-  const [numecho, del, gain] = echoargs(mem, p);
-  const out = [];
-  for (const [k, len] of lengths.entries()) {
-    const first = k === 0 ? 1 : 0;
-    const r = state.lib === 'dryvox'
-      ? M._wtalbin16(first, first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden, 0)
-      : M._wrtbin16(first, 0, buf, 2 * cap, host.srdata, p.rate, p.envelope, p.weight, p.transnum, p.transden,
-        numecho, del, gain, p.trace);
-    const where = `${EDITOR_NAME.score}: phrase ${k + 1}`;
-    if (r < 0) throw renderfailure(M, r, where);
-    if (r !== len) throw new PageError(`${where} gave ${r} samples, not the ${len} its events say`);
-    out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
-  }
-  return concat(out);
-}
-
-async function renderscore(M, files, p, layout) {
-  const mem = new Buffers(M);
-  try {
-    const host = loadscore(M, mem, files, p, layout);
-    const stream = Array.from(M.HEAP32.subarray(M._webstream() >> 2, (M._webstream() >> 2) + M._webstreamsize()));
-    const w = walk(stream, p.rate, false);
-    const notes = w.unplayed > 0 ? [`${EDITOR_NAME.score}: ${w.unplayed} samples after the last end of phrase are not played`] : [];
-    const samples = playscore(M, mem, host, p, w.phrases);
-    const { captions, vtt } = captionsof(M, host.captext, host.cappos, host.capcount, samples.length, p.rate);
-    return { samples, phrases: w.phrases, captions, vtt, notes };
-  } finally {
-    mem.free();
-  }
-}
-
-// Which blocks play and how long each is, as vox plans them: the blocks up
-// to the one that ends the score, which plays nothing.
-function planblocks(blocks, rate) {
-  const played = [], notes = [];
-  for (const [b, block] of blocks.entries()) {
-    const w = walk(block.words, rate, true);
-    if (w.ended) {
-      const where = `${EDITOR_NAME.blocks}:${block.line}`;
-      if (w.unplayed > 0) notes.push(`${where}: ${w.unplayed} samples before the end of score are not played`);
-      if (b + 1 < blocks.length) notes.push(`${where}: the end of score stops play; the blocks after it are not played`);
-      break;
-    }
-    played.push({ ...block, samples: w.phrases.length ? w.phrases[0] : w.unplayed });
-  }
-  return { played, notes };
-}
-
-async function renderblocks(M, files, p, layout) {
-  const mem = new Buffers(M);
-  try {
-    const srdata = mem.bytes(2 * ((files.background.length >> 1) + 2));
-    const loaded = M._rdtbsrbn16(mem.string('/bank.bin'), mem.string('/background.wav'), srdata, layout, p.trace);
-    if (loaded !== 0) throw loaderfailure(M, loaded, EDITOR_NAME.blocks);
-    const { played, notes } = planblocks(files.blocks, p.rate);
-    const cap = Math.max(0, ...played.map((b) => b.samples)) + 1;
-    const buf = mem.bytes(2 * cap);
-    const [numecho, del, gain] = echoargs(mem, p);
-    const out = [], phrases = [];
-    for (const block of played) {
-      const blk = mem.int16(block.words);
-      const r = M._dwrblk16bin(blk, buf, 2 * cap, srdata, p.rate, p.envelope, p.weight, numecho, del, p.trace, gain);
-      if (r < 0) throw renderfailure(M, r, `${EDITOR_NAME.blocks}:${block.line}`);
-      out.push(M.HEAP16.slice(buf >> 1, (buf >> 1) + r));
-      phrases.push(r);
-    }
-    return { samples: concat(out), phrases, captions: [], notes };
-  } finally {
-    mem.free();
-  }
-}
-
-function concat(parts) {
-  const all = new Int16Array(parts.reduce((n, a) => n + a.length, 0));
-  let at = 0;
-  for (const a of parts) { all.set(a, at); at += a.length; }
-  return all;
-}
-
-// Everything a render needs, read and checked before the engine starts.
-async function inputs(tail) {
-  const lib = LIBS[state.lib];
-  const p = params(tail);
-  const bank = checked('bank', () => parsebank($('bank').value));
-  const files = { bank: bank.bytes, background: await backgroundwav(p.rate) };
-  if (lib.blocks) files.blocks = checked('score', () => parseblocks($('score').value));
-  else files.score = checked('score', () => parse('textscore', $('score').value, EDITOR_NAME.score).bytes);
-  return { p, bank, files };
+// The Playing form as typed; the worker reads it as vox reads its options.
+function values() {
+  const v = {};
+  for (const id of ['rate', 'envelope', 'weight', 'echo', 'transpose', 'trace']) v[id] = $(id).value;
+  return v;
 }
 
 async function render() {
+  cancel();
   stopplay();
   setstate('rendering', 'Rendering…');
   showfault(null);
-  const M = await engine(state.lib);
+  showprogress(0, 0);
   try {
-    const { p, bank, files } = await inputs(M._webtailsize());
-    M.FS.writeFile('/bank.bin', files.bank);
-    M.FS.writeFile('/background.wav', files.background);
-    const t0 = performance.now();
-    const r = await (LIBS[state.lib].blocks ? renderblocks : renderscore)(M, files, p, bank.layout);
-    const ms = performance.now() - t0;
-    if (r.samples.length === 0) {
-      const name = EDITOR_NAME[LIBS[state.lib].blocks ? 'blocks' : 'score'];
-      throw new PageError(`${name}: nothing to play (${r.phrases.length} phrases, 0 samples)`);
-    }
-    state.result = { ...r, rate: p.rate, lib: state.lib, ms, files };
-    await showresult(state.result);
-    setstate('rendered', `Rendered with ${state.lib} in ${ms.toFixed(1)} ms.`);
+    // A dropped file is resampled to the rate here (the browser decodes);
+    // a rate that is no rate is the worker's to report.
+    const rate = $('rate').value.trim();
+    const background = /^\d+$/.test(rate) && Number(rate) > 0 ? await backgroundwav(Number(rate)) : new Uint8Array(0);
+    const r = await ask('render', { op: 'render', lib: state.lib, texts: { score: $('score').value, bank: $('bank').value },
+      params: values(), background, width: $('wave').width }, showprogress);
+    state.result = r;
+    showresult(r);
+    showmessages(r.messages);
+    setstate('rendered', `Rendered with ${r.lib} in ${r.ms.toFixed(1)} ms.`);
   } catch (e) {
+    clearresult();
+    if (e instanceof Cancelled) {
+      setstate('ready', 'Cancelled: nothing rendered.');
+      return;
+    }
     // Anything else (the browser refusing a rate, memory running out) is
     // shown too; only the console gets its stack.
     if (!(e instanceof PageError)) console.error(e);
-    clearresult();
+    if (e.editor) showcheck(e.editor, e);
     showfault(e);
+    showmessages(e.messages || []);
     setstate('error', 'Not rendered.');
-  } finally {
-    showmessages(M.messages);
   }
+}
+
+function showprogress(done, total) {
+  $('progress').value = total ? done / total : 0;
+  if (total) $('status').textContent = `Rendering: ${done} of ${total} phrases…`;
 }
 
 // A failed render's message, beside Render and under the field (or editor)
@@ -406,7 +173,7 @@ function showfault(e) {
   $('render-error').hidden = !e;
   for (const f of PARAM_FIELDS) $(f).removeAttribute('aria-invalid');
   $('param-error').hidden = true;
-  if (!e || e.shown) return;
+  if (!e || e.editor) return;
   $('param-error').textContent = message;
   $('param-error').hidden = false;
   if (e.field) $(e.field).setAttribute('aria-invalid', 'true');
@@ -428,25 +195,15 @@ function clearresult() {
   setcursor(0);
 }
 
-async function sha256(samples) {
-  const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
-  const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
-}
-
-async function showresult(r) {
+function showresult(r) {
   const secs = r.samples.length / r.rate;
-  let peak = 0;
-  for (const s of r.samples) peak = Math.max(peak, Math.abs(s));
   $('summary').textContent = `${r.phrases.length} phrases, ${secs.toFixed(3)} s (${r.samples.length} samples at ${r.rate} Hz), ` +
-    `peak ${peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
+    `peak ${r.peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
   $('notes').replaceChildren(...r.notes.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
-  r.sha = await sha256(r.samples);
   $('sha').textContent = `samples SHA-256 ${r.sha}`;
-  plots.wave($('wave'), r.samples, r.phrases);
-  plots.spectrum($('spectrum'), r.samples);
+  showviews(r.views);
   $('caption').textContent = '';
-  offer('dl-wav', canonicalwav(r.samples, r.rate), 'audio/wav');
+  offer('dl-wav', r.wav, 'audio/wav');
   offer('dl-score', r.files.score, 'application/octet-stream');
   offer('dl-bank', r.files.bank, 'application/octet-stream');
   offer('dl-vtt', r.vtt || null, 'text/vtt');
@@ -454,11 +211,20 @@ async function showresult(r) {
   setcursor(0);
 }
 
+function showviews(v) {
+  for (const [id, bitmap] of [['wave', v.wave], ['spectrum', v.spectrum]]) {
+    const g = $(id).getContext('2d');
+    g.clearRect(0, 0, $(id).width, $(id).height);
+    g.drawImage(bitmap, 0, 0);
+    bitmap.close();
+  }
+}
+
 function offer(id, data, type) {
   const a = $(id);
   if (a.href) URL.revokeObjectURL(a.href);
   if (data == null) { a.removeAttribute('href'); return; }
-  a.href = URL.createObjectURL(new Blob([data], { type }));
+  a.href = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
 }
 
 function showmessages(list) {
@@ -468,8 +234,24 @@ function showmessages(list) {
 
 // ------------------------------------------------------------------ playing
 
+// The render as Web Audio plays it, made once per render, a slice at a time
+// so that the page never stalls on a long one.
+async function audiobuffer(r) {
+  if (r.audio) return r.audio;
+  const n = r.samples.length, buf = new AudioBuffer({ length: n, sampleRate: r.rate, numberOfChannels: 1 });
+  const slice = new Float32Array(Math.min(n, 1 << 19));
+  for (let at = 0; at < n; at += slice.length) {
+    const part = r.samples.subarray(at, at + slice.length);
+    for (let i = 0; i < part.length; ++i) slice[i] = part[i] / 32768;
+    buf.copyToChannel(slice.subarray(0, part.length), 0, at);
+    await new Promise((done) => setTimeout(done, 0));
+  }
+  r.audio = buf;
+  return buf;
+}
+
 // Plays from sample `from` (a click on a view or Enter on it picks it).
-function play(from = 0) {
+async function play(from = 0) {
   const r = state.result;
   if (!r) return;
   stopplay();
@@ -478,10 +260,10 @@ function play(from = 0) {
     $('status').textContent = `The browser cannot play ${r.rate} samples per second (3000 to 768000); download the WAV instead.`;
     return;
   }
+  const token = (state.playing = {});
+  const buf = await audiobuffer(r);
+  if (state.playing !== token || state.result !== r) return;
   const ctx = new AudioContext();
-  const buf = ctx.createBuffer(1, r.samples.length, r.rate);
-  const ch = buf.getChannelData(0);
-  for (let i = 0; i < r.samples.length; ++i) ch[i] = r.samples[i] / 32768;
   const src = ctx.createBufferSource();
   src.buffer = buf;
   src.connect(ctx.destination);
@@ -499,6 +281,7 @@ function play(from = 0) {
 function stopplay() {
   const pl = state.player;
   state.player = null;
+  state.playing = null;
   if (pl) { pl.src.onended = null; try { pl.src.stop(); } catch (_) { /* already ended */ } pl.ctx.close(); }
   $('stop').setAttribute('aria-disabled', 'true');
 }
@@ -550,59 +333,68 @@ function viewkey(e) {
     play(state.cursor);
   }
 }
-
 // ------------------------------------------------------------------ editors
 
-// Runs a parse for an editor; a failure is shown under it with its line
-// marked in the gutter, and rethrown as already shown.
-function checked(editor, fn) {
+// An editor's check: a fault (null: none) is shown under it, announced,
+// and its line marked in the gutter.
+function showcheck(editor, e) {
   const err = $(`${editor}-error`);
-  try {
-    const v = fn();
-    err.hidden = true;
-    $(editor).removeAttribute('aria-invalid');
-    gutter(editor, 0);
-    return v;
-  } catch (e) {
-    if (!(e instanceof PageError)) throw e;
-    err.textContent = e.message;
-    err.hidden = false;
-    $(editor).setAttribute('aria-invalid', 'true');
-    const m = /^[^:]*:(\d+):/.exec(e.message);
-    gutter(editor, m ? Number(m[1]) : 0);
-    e.shown = true;
-    throw e;
-  }
+  err.hidden = !e;
+  err.textContent = e ? e.message : '';
+  if (e) $(editor).setAttribute('aria-invalid', 'true');
+  else $(editor).removeAttribute('aria-invalid');
+  const m = e && /^[^:]*:(\d+):/.exec(e.message);
+  gutter(editor, m ? Number(m[1]) : 0);
 }
 
+// The line numbers as one text, with the faulty line (if any) in a span of
+// its own: a long score costs one text node, not one element a line.
 function gutter(editor, bad) {
-  const lines = $(editor).value.split('\n').length;
+  const t = $(editor).value;
+  let lines = 1;
+  for (let i = t.indexOf('\n'); i >= 0; i = t.indexOf('\n', i + 1)) ++lines;
   const g = $(`${editor}-lines`);
-  g.replaceChildren(...Array.from({ length: lines }, (_, i) => {
-    const s = document.createElement('span');
-    s.textContent = `${i + 1}\n`;
-    if (i + 1 === bad) s.className = 'bad';
-    return s;
-  }));
+  if (g.dataset.shown !== `${lines}/${bad}`) {
+    const numbers = (a, b) => Array.from({ length: Math.max(0, b - a) }, (_, i) => `${a + i}\n`).join('');
+    const mark = document.createElement('span');
+    mark.className = 'bad';
+    mark.textContent = `${bad}\n`;
+    g.replaceChildren(...(bad > 0 && bad <= lines ? [numbers(1, bad), mark, numbers(bad + 1, lines + 1)] : [numbers(1, lines + 1)]));
+    g.dataset.shown = `${lines}/${bad}`;
+  }
   g.scrollTop = $(editor).scrollTop;
 }
 
-function checkscore() {
+// Asks the checking worker about an editor's text; only the latest answer
+// for each editor is shown. Resolves to the check's value, or undefined.
+async function check(editor, kind) {
+  const mine = (state.checking[editor] = {});
   try {
-    checked('score', () => (LIBS[state.lib].blocks ? parseblocks : (t) => parse('textscore', t, EDITOR_NAME.score))($('score').value));
-  } catch (e) { if (!(e instanceof PageError)) throw e; }
+    const v = await ask('check', { op: 'check', kind, text: $(editor).value });
+    if (state.checking[editor] !== mine) return undefined;
+    showcheck(editor, null);
+    return v;
+  } catch (e) {
+    if (state.checking[editor] !== mine) return undefined;
+    if (!(e instanceof PageError)) throw e;
+    showcheck(editor, e);
+    return undefined;
+  }
 }
 
-function checkbank() {
-  try {
-    const b = checked('bank', () => parsebank($('bank').value));
-    plots.bank($('bank-plots'), b);
-    $('bank-info').textContent = `${b.stages} stages, ${b.sets.length} sets (bank layout ${b.layout})`;
-  } catch (e) {
-    if (!(e instanceof PageError)) throw e;
+function checkscore() {
+  return check('score', LIBS[state.lib].blocks ? 'blocks' : 'score');
+}
+
+async function checkbank() {
+  const b = await check('bank', 'bank');
+  if (b === undefined && $('bank').getAttribute('aria-invalid') === 'true') {
     // The tables drawn were the last good bank's, not this text's.
     $('bank-plots').replaceChildren();
     $('bank-info').textContent = '';
+  } else if (b) {
+    plots.bank($('bank-plots'), b);
+    $('bank-info').textContent = `${b.stages} stages, ${b.sets.length} sets (bank layout ${b.layout})`;
   }
 }
 
@@ -672,7 +464,7 @@ async function dropped(file) {
   $('bg-info').textContent = `${file.name}: decoding…`;
   state.background = { name: file.name, decoded: await file.arrayBuffer(), rate: 0 };
   try {
-    await backgroundwav(integer('rate', 'rate', 1, 2147483647));
+    await backgroundwav(Number($('rate').value) || 22050);
   } catch (e) {
     state.background = before;
     $('bg-info').textContent = `${file.name}: cannot be decoded (${e.message}); the background is still ${
@@ -702,11 +494,12 @@ function wiredrop() {
 function setstate(s, text) {
   document.body.dataset.state = s;
   $('status').textContent = text;
-  $('render').disabled = s === 'rendering' || s === 'loading';
+  $('render').disabled = s === 'loading';
+  $('cancel').hidden = s !== 'rendering';
+  $('progress').hidden = s !== 'rendering';
 }
 
 async function start() {
-  state.text = await voxtextModule();
   const [score, blocks, bank] = await Promise.all(['demo/demo.vxs', 'demo/demo-blocks.txt', 'demo/bank.vxb'].map(fetchtext));
   // dryvox reads hertz: the same demo, its note names converted to hertz.
   state.demo = { scorevox: score, dryvox: score.replace(/^unit tenths\b/m, 'unit hz'), blockvox: blocks, bank };
@@ -733,10 +526,10 @@ async function start() {
     v.addEventListener('keydown', viewkey);
   }
   $('stop').addEventListener('click', stopplay);
+  $('cancel').addEventListener('click', cancel);
   for (const f of PARAM_FIELDS) $(f).addEventListener('input', () => $(f).removeAttribute('aria-invalid'));
   wiredrop();
-  checkscore();
-  checkbank();
+  await Promise.all([checkscore(), checkbank()]);
   setstate('ready', 'Ready: edit, then Render.');
 }
 

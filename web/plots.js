@@ -46,17 +46,16 @@ const plots = (() => {
     g.stroke();
   }
 
-  // Lowest and highest sample of each pixel column, phrase ends as faint lines.
-  function wave(canvas, samples, phrases) {
+  // Lowest and highest sample of each pixel column, phrase ends (sample
+  // positions) as faint lines.
+  function wave(canvas, samples, ends) {
     const g = canvas.getContext('2d');
     const w = canvas.width, h = canvas.height;
     g.fillStyle = '#10141a';
     g.fillRect(0, 0, w, h);
     if (!samples.length) return;
     g.strokeStyle = '#3a4656';
-    let at = 0;
-    for (const p of phrases) {
-      at += p;
+    for (const at of ends) {
       const x = Math.round((at / samples.length) * w) + 0.5;
       g.beginPath(); g.moveTo(x, 0); g.lineTo(x, h); g.stroke();
     }

@@ -9,7 +9,7 @@
 //   node web/test/browser.mjs BUILD BUILD_WEB
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -54,12 +54,14 @@ function nativerender(dir, lib, texts, p) {
     args = ['render', score, ...play, '--transpose', p.transpose, ...(lib === 'dryvox' ? ['--dry'] : echo)];
     if (lib === 'scorevox') args.push('--captions', path.join(dir, 'captions.vtt'));
   }
-  const run = spawnSync(vox, args, { encoding: 'utf8' });
+  const t0 = performance.now();
+  const run = spawnSync(vox, args, { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const wall = (performance.now() - t0) / 1000;
   if (run.status !== 0) throw new Error(`vox ${args.join(' ')}: ${run.stderr}`);
   const wav = readFileSync(out);
   const time = /time ([\d.]+) s/.exec(run.stderr);
   const traces = run.stderr.split('\n').filter((l) => l.startsWith('engine: ')).map((l) => l.slice(8));
-  return { samples: sha256(wav.subarray(44)), wav: sha256(wav), traces, seconds: time ? Number(time[1]) : NaN };
+  return { samples: sha256(wav.subarray(44)), wav: sha256(wav), traces, seconds: time ? Number(time[1]) : NaN, wall };
 }
 
 async function renderin(b, lib, trace = 0) {
@@ -67,6 +69,12 @@ async function renderin(b, lib, trace = 0) {
     const s = document.getElementById('lib'); s.value = '${lib}';
     s.dispatchEvent(new Event('change')); document.getElementById('render').click(); })()`);
   await b.waitFor(`document.body.dataset.state !== 'rendering' && document.body.dataset.state`, 60000, `${lib} to render`);
+  return renderstate(b);
+}
+
+// What the page shows after a render: its state, the samples' SHA-256, the
+// downloads, and the texts and parameters to render natively.
+function renderstate(b) {
   return b.eval(`(async () => {
     const v = (id) => document.getElementById(id).value;
     const blob = async (id) => {
@@ -75,8 +83,9 @@ async function renderin(b, lib, trace = 0) {
     };
     const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
       (x) => x.toString(16).padStart(2, '0')).join('');
-    const wav = await blob('dl-wav'), vtt = await blob('dl-vtt');
+    const wav = state.result && state.result.samples.length < 1e7 ? await blob('dl-wav') : null, vtt = await blob('dl-vtt');
     return { state: document.body.dataset.state, status: document.getElementById('status').textContent,
+      samples: state.result ? state.result.samples.length : 0,
       error: document.getElementById('param-error').textContent,
       sha: (document.getElementById('sha').textContent.match(/[0-9a-f]{64}/) || [''])[0],
       wav: wav && await hex(wav), vtt: vtt && new TextDecoder().decode(vtt),
@@ -284,6 +293,80 @@ async function keyboard(b, dir) {
   await b.page('Page.setInterceptFileChooserDialog', { enabled: false });
 }
 
+// The resident memory of every Chromium process of this browser, in bytes.
+function chromiummemory(profile) {
+  let total = 0;
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes(profile)) continue;
+      const kb = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'latin1'));
+      if (kb) total += 1024 * Number(kb[1]);
+    } catch { /* ended meanwhile */ }
+  }
+  return total;
+}
+
+// The 90-minute blocks text: the demo's three blocks (6.2 s at 22050 Hz)
+// 871 times over, pasted into the editor, rendered with progress and played,
+// while the Long Tasks API watches the page's thread; then a render
+// cancelled half-way. The page's time and vox's are printed side by side.
+async function longscore(b, dir) {
+  const demo = readFileSync(path.resolve(web, 'demo/demo-blocks.txt'), 'utf8').split('\n').filter((l) => /^mark/.test(l));
+  const text = `# 90 minutes of the demo's blocks\n${Array(871).fill(demo.join('\n')).join('\n')}\n`;
+  await b.eval(`(() => {
+    window.longtasks = [];
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) longtasks.push(Math.round(e.duration)); })
+      .observe({ type: 'longtask' });
+    const s = document.getElementById('lib'); s.value = 'blockvox'; s.dispatchEvent(new Event('change'));
+    document.getElementById('trace').value = '0';
+    document.getElementById('bgdemo').click();
+  })()`);
+  await sleep(300);
+  // What a paste leaves (Chromium's own typing of 180 KB, Input.insertText,
+  // takes half a minute in its editing code, outside the page).
+  await b.eval(`(() => { const t = document.getElementById('score'); t.focus();
+    t.value = ${JSON.stringify(text)}; t.dispatchEvent(new Event('input')); })()`);
+  await sleep(500);
+  const before = chromiummemory(b.profile);
+  await b.eval(`document.getElementById('render').click()`);
+  const seen = await b.waitFor(`(document.getElementById('status').textContent.match(/Rendering: [1-9]\\d* of (\\d+) phrases/)
+    && !document.getElementById('cancel').hidden && document.getElementById('progress').value > 0) && document.getElementById('status').textContent`,
+    60000, 'the progress of the long render');
+  check(/of 2613 phrases/.test(seen), `90 minutes: the render shows its progress ("${seen}") and offers Cancel`);
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 120000, 'the long render');
+  const r = await renderstate(b);
+  check(r.state === 'rendered', `90 minutes: rendered (${r.status}${r.error ? ' ' + r.error : ''})`);
+  if (r.state !== 'rendered') return;
+  const rendered = chromiummemory(b.profile);
+  await b.eval(`document.getElementById('play').click()`);
+  await b.waitFor(`document.getElementById('stop').getAttribute('aria-disabled') === 'false'`, 30000, 'the long render to play');
+  await sleep(300);
+  const playing = chromiummemory(b.profile);
+  await b.eval(`document.getElementById('stop').click()`);
+  const n = nativerender(dir, 'blockvox', r.texts, r.p);
+  check(r.sha === n.samples, `90 minutes: the samples equal vox render-blocks', SHA-256 ${r.sha}`);
+  const ms = Number((/in ([\d.]+) ms/.exec(r.status) || ['', 'NaN'])[1]);
+  console.log(`     90 minutes (${r.samples} samples): page ${(ms / 1000).toFixed(2)} s, native vox render-blocks ` +
+    `${n.seconds.toFixed(2)} s (${n.wall.toFixed(2)} s as a process): ${(ms / 1000 / n.seconds).toFixed(1)} times (information only)`);
+  const long = await b.eval('longtasks');
+  check(long.every((d) => d <= 100), `90 minutes: the page's thread never stalls over 100 ms (pasting, rendering, playing; ` +
+    `longest task ${Math.max(0, ...long)} ms)`);
+  const out = 2 * r.samples, mb = (x) => `${Math.round(x / 1048576)} MB`;
+  console.log(`     memory: ${mb(before)} before the render, ${mb(rendered)} after it, ${mb(playing)} while playing; ` +
+    `the output is ${mb(out)}`);
+  check(playing - before < 5 * out, `90 minutes: the render and its playing take ${((playing - before) / out).toFixed(1)} ` +
+    'times the output\'s size');
+
+  await b.eval(`document.getElementById('render').click()`);
+  await b.waitFor(`/Rendering: [1-9]/.test(document.getElementById('status').textContent)`, 60000, 'the render to start');
+  await b.tabTo('cancel');
+  await b.press('Enter');
+  const c = await b.waitFor(`document.body.dataset.state !== 'rendering' && ({ state: document.body.dataset.state,
+    status: document.getElementById('status').textContent, play: document.getElementById('play').disabled })`, 5000, 'Cancel');
+  check(c.state === 'ready' && c.play && /Cancelled/.test(c.status), `90 minutes: Cancel stops the render at once ("${c.status}")`);
+  await b.eval(`(() => { const s = document.getElementById('lib'); s.value = 'scorevox'; s.dispatchEvent(new Event('change')); })()`);
+}
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -356,6 +439,7 @@ async function main() {
       'the views are named sliders for a screen reader');
     check(named('textbox', 'Score') && named('textbox', 'Wavetable bank'), 'the editors are named by their titles');
     await keyboard(b, dir);
+    await longscore(b, dir);
 
     const f = await typefault(b);
     check(f.error.startsWith(`score.vxs:${f.line}:`), `a fault typed on line ${f.line} is reported there: "${f.error}"`);
@@ -371,9 +455,9 @@ async function main() {
     const kept = await b.eval(`document.getElementById('score-error').textContent`);
     check(kept === f.error, `a reload keeps the score as typed, fault and all`);
     await b.eval(`document.getElementById('demotexts').click()`);
-    const back = await b.eval(`({ hidden: document.getElementById('score-error').hidden,
-      same: document.getElementById('score').value.includes('caption "vox: a wavetable voice') })`);
-    check(back.hidden && back.same, `Demo texts brings the demo back`);
+    const back = await b.waitFor(`document.getElementById('score-error').hidden &&
+      document.getElementById('score').value.includes('caption "vox: a wavetable voice')`, 5000, 'the demo texts');
+    check(back, `Demo texts brings the demo back`);
 
     await renderin(b, 'scorevox');
     const e = await rendererror(b);
@@ -397,6 +481,6 @@ async function main() {
   return failures.length ? 1 : 0;
 }
 
-const watchdog = setTimeout(() => { console.log('test-web: FAILED: no result within 180 s'); process.exit(1); }, 180000);
+const watchdog = setTimeout(() => { console.log('test-web: FAILED: no result within 400 s'); process.exit(1); }, 400000);
 main().then((code) => { clearTimeout(watchdog); process.exit(code); },
   (e) => { clearTimeout(watchdog); console.log(`test-web: FAILED: ${e.stack || e}`); process.exit(1); });
