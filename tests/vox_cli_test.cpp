@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "voxrun.h"
 
@@ -230,22 +231,75 @@ TEST(BadInput, MessagesAndExitStatus) {
        "score.bin: phrase 2, note 1: set 11 is above 10, the highest set (code -110)"},
       {"set beyond the layout", {150, 1, 149, 150, 1, 151, 0x03, 0x8B, 0, 100, 1, 149, 139}, {}, 1000,
        "render {s} -b {b} -g {g}", 1, "score.bin: phrase 2, note 1: set 7 is not in the bank: layout 2 reads sets 0 to 4"},
-      {"dry echo", {149, 139}, {}, 1000, "render --dry {s} -b {b} -g {g} --echo 10:0.5", 1,
+      {"dry echo", {149, 139}, {}, 1000, "render --dry {s} -b {b} -g {g} --echo 10:0.5", 2,
        "--echo: dryvox has no echo"},
-      {"echo pair", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 10", 1,
+      {"echo pair", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 10", 2,
        "--echo: '10' is not a delay:gain pair"},
-      {"echo too long", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 6000:0.5,5000:0.5", 1,
+      {"echo too long", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 6000:0.5,5000:0.5", 2,
        "--echo: the taps reach back 12000 samples, over the 10000-sample tail"},
-      {"transpose", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --transpose 3/0", 1,
+      {"transpose", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --transpose 3/0", 2,
        "--transpose: the denominator of '3/0' is 0"},
       {"rate", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} -r 50", 2, "--rate"},
-      {"missing file", {149, 139}, {}, 1000, "render {d}/nothing.bin -b {b} -g {g}", 2, "nothing.bin"},
+      {"missing file", {149, 139}, {}, 1000, "render {d}/nothing.bin -b {b} -g {g}", 1,
+       "vox: {d}/nothing.bin: cannot open (No such file or directory)"},
       {"no bank option", {149, 139}, {}, 1000, "render {s} -g {g}", 2, "--bank is required"},
       {"no directory", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {d}/no/such/out.wav", 1,
        "out.wav: cannot create"},
       {"not audio", {149, 139}, {}, 1000, "background import {s} -o {d}/out.wav", 1, "score.bin: cannot read as audio"},
       {"bank show", {}, bank(2, 81), 1000, "bank show {b}", 1, "bad.bin: table size 81 in set 3 is over 80 samples"},
       {"score show", {150, 1, 147}, {}, 1000, "score show {s}", 1, "score.bin: offset 2: invalid event byte 147"},
+      // Bad option values: status 2.
+      {"transpose 1/0", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} -t 1/0", 2,
+       "vox: --transpose: the denominator of '1/0' is 0"},
+      {"transpose abc", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} -t abc", 2,
+       "vox: --transpose: 'abc' is not a ratio such as 3/2"},
+      {"echo delay only", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 2205", 2,
+       "vox: --echo: '2205' is not a delay:gain pair such as 2205:0.4"},
+      {"echo past the tail", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 10001:0.3", 2,
+       "vox: --echo: delay 10001 is outside 0..10000"},
+      {"blockvox trace 5", {}, {}, 1000, "render-blocks {t} -b {b} -g {g} --trace 5", 2,
+       "vox: --trace 5: blockvox ends every block at its first event with it"},
+      {"caption format alone", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --caption-format srt", 2,
+       "vox: --caption-format: no captions are written; name their file with -c"},
+      {"option typo", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --rat 44100", 2,
+       "vox: unknown option '--rat'; did you mean '--rate'? (vox render --help lists the options)"},
+      {"import rate", {}, {}, 1000, "background import {g} -r 384000 -o {d}/out.wav", 2, "--rate"},
+      // Inputs that cannot be read: status 1, named as the user named them.
+      {"no bank", {149, 139}, {}, 1000, "render {s} -b {d}/nothing.bin -g {g}", 1,
+       "vox: {d}/nothing.bin: cannot open (No such file or directory)"},
+      {"no background", {149, 139}, {}, 1000, "render {s} -b {b} -g {d}/nothing.wav", 1,
+       "vox: {d}/nothing.wav: cannot open (No such file or directory)"},
+      {"no blocks", {}, {}, 1000, "render-blocks {d}/nothing.txt -b {b} -g {g}", 1,
+       "vox: {d}/nothing.txt: cannot open (No such file or directory)"},
+      {"no score text", {}, {}, 1000, "score compile {d}/nothing.vxs -o {d}/out.bin", 1,
+       "vox: {d}/nothing.vxs: cannot open (No such file or directory)"},
+      {"no score file", {}, {}, 1000, "score show {d}/nothing.bin", 1,
+       "vox: {d}/nothing.bin: cannot open (No such file or directory)"},
+      {"no bank text", {}, {}, 1000, "bank build {d}/nothing.vxb -o {d}/out.bin", 1,
+       "vox: {d}/nothing.vxb: cannot open (No such file or directory)"},
+      {"no bank file", {}, {}, 1000, "bank show {d}/nothing.bin", 1,
+       "vox: {d}/nothing.bin: cannot open (No such file or directory)"},
+      {"no audio", {}, {}, 1000, "background import {d}/nothing.flac -o {d}/out.wav", 1,
+       "vox: {d}/nothing.flac: cannot open (No such file or directory)"},
+      {"a directory", {}, {}, 1000, "score compile {d} -o {d}/out.bin", 1, "vox: {d}: is a directory; name a file"},
+      // An output that would replace an input, by any name: status 1, and
+      // every file as it was.
+      {"compile over its text", {}, {}, 1000, "score compile {v} -o {v}", 1,
+       "vox: {v}: -o would replace the score text {v}; give the output a name of its own"},
+      {"show over its file", {149, 139}, {}, 1000, "score show {s} -o {s}", 1, "-o would replace the score file"},
+      {"build over its text", {}, {}, 1000, "bank build {x} -o {x}", 1, "-o would replace the bank text"},
+      {"bank show over its file", {}, {}, 1000, "bank show {b} -l 2 -o {b}", 1, "-o would replace the bank file"},
+      {"render over the background", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {g}", 1,
+       "-o would replace the background (-g)"},
+      {"render over the bank", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {b}", 1,
+       "-o would replace the bank (-b)"},
+      {"render through a link", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {d}/link.bin", 1,
+       "-o would replace the score"},
+      {"captions over the score", {149, 139}, {}, 1000, "render {s} -b {b} -l 2 -g {g} -o {d}/out.wav -c {s}", 1,
+       "-c would replace the score"},
+      {"blocks over their text", {}, {}, 1000, "render-blocks {t} -b {b} -l 2 -g {g} -o {t}", 1,
+       "-o would replace the blocks"},
+      {"import over its audio", {}, {}, 1000, "background import {g} -o {g}", 1, "-o would replace the audio file"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -257,7 +311,11 @@ TEST(BadInput, MessagesAndExitStatus) {
     }
     put(f.bg, background(c.bgbytes, 0, 22050));
     put(f.dir / "blocks.txt", "rest 1 phrase\n");
+    put(f.dir / "score.vxs", "rest 1 phrase end\n");
+    put(f.dir / "bank.vxb", tinybank());
+    std::filesystem::create_symlink("score.bin", f.dir / "link.bin");
     std::string cmd = c.command;
+    std::string message = c.message;
     auto subst = [&](const std::string& key, const std::string& value) {
       for (size_t at; (at = cmd.find(key)) != std::string::npos;) cmd.replace(at, key.size(), value);
     };
@@ -265,14 +323,22 @@ TEST(BadInput, MessagesAndExitStatus) {
     subst("{b}", bankpath);
     subst("{g}", f.bg);
     subst("{t}", f.dir / "blocks.txt");
+    subst("{v}", f.dir / "score.vxs");
+    subst("{x}", f.dir / "bank.vxb");
     subst("{d}", f.dir.path.string());
     if (cmd.find(" -o ") == std::string::npos && cmd.find("show") == std::string::npos)
       cmd += " -l 2 -o " + f.dir / "out.wav";
-    const auto before = f.dir.files();
+    std::swap(cmd, message);
+    subst("{v}", f.dir / "score.vxs");
+    subst("{d}", f.dir.path.string());
+    std::swap(cmd, message);
+    std::map<std::string, std::vector<unsigned char>> before;
+    for (const std::string& name : f.dir.files()) before[name] = get(f.dir / name);
     const Result r = run(vox() + " " + cmd);
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(f.dir.files().size(), before.size()) << c.name << ": a file was left behind";
+    for (const auto& [name, bytes] : before) EXPECT_EQ(get(f.dir / name), bytes) << c.name << ": " << name << " changed";
   }
 }
 
@@ -480,6 +546,13 @@ TEST(Checks, WarningsAndStrict) {
     const Result s = play("--strict -o " + f.dir / "strict.wav");
     EXPECT_EQ(s.status, 3) << c.score << "\n" << s.out;
     EXPECT_TRUE(std::filesystem::exists(f.dir / "strict.wav")) << c.score;
+    // -q keeps the warnings to itself, unless --strict makes them fail.
+    EXPECT_EQ(play("-q -o " + f.dir / "quiet.wav").out, "") << c.score;
+    const Result q = play("-q --strict -o " + f.dir / "quiet.wav");
+    EXPECT_EQ(q.status, 3) << c.score << "\n" << q.out;
+    EXPECT_NE(q.out.find(c.warning), std::string::npos) << c.score << "\n" << q.out;
+    EXPECT_NE(q.out.find(" (--strict)"), std::string::npos) << c.score << "\n" << q.out;
+    EXPECT_EQ(q.out.find("wrote "), std::string::npos) << c.score << "\n" << q.out;
   }
   // The alias warning comes once per score; a clean render is quiet under
   // --strict.
@@ -511,11 +584,20 @@ TEST(Conventions, VersionNearestCommandExitStatus) {
       {"", 2, "A subcommand is required"},
       {"render", 2, "score is required"},
       {"help nothing", 2, "nothing"},
+      {"help render", 0, "--transpose"},
+      {"help render-blocks", 0, "text file of blocks"},
+      {"help background", 0, "import"},
   };
   for (const Case& c : cases) {
     r = run(vox() + " " + c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+  // A full disk under standard output is an error.
+  for (const char* args : {"help score", "--version", "score --help"}) {
+    r = collect("{ " + vox() + " " + args + " >/dev/full; } 2>&1");
+    EXPECT_EQ(r.status, 1) << args << "\n" << r.out;
+    EXPECT_EQ(r.out, "vox: standard output: cannot write\n") << args;
   }
 }
 
@@ -536,4 +618,101 @@ TEST(Conventions, HelpPrintsTheReference) {
     for (const char* w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << c.topic << ": " << w;
     EXPECT_EQ(r.out.find("*"), std::string::npos) << c.topic << ": markup left in the text";
   }
+}
+
+// Every input read from a pipe as `-` (or /dev/stdin) gives what the file
+// gives; the copies that vox makes of binary inputs leave nothing behind,
+// and a message names the input as the user did.
+TEST(Inputs, FromAPipe) {
+  Fixture f(-3, 100);
+  const std::string score = f.score("caption \"a\" note 9 0 125@8 phrase end");
+  put(f.dir / "blocks.txt", "note 9 0 25@4 phrase\nrest 2 phrase\n");
+  const std::string tmp = f.dir / "tmp";
+  std::filesystem::create_directory(tmp);
+  const std::string env = "TMPDIR=" + tmp + " ";
+  const std::string play = " -l 2 -r 100 -w 10 ";
+  struct Case {
+    std::string file;   // the command with the input named
+    std::string piped;  // the same with `-`, fed from `input`
+    std::string input;
+    std::string out;  // the output both write, compared
+  } cases[] = {
+      {"score compile " + f.dir / "score.vxs -o {o}", "score compile - -o {o}", f.dir / "score.vxs", "out.bin"},
+      {"score compile " + f.dir / "score.vxs -o {o}", "score compile /dev/stdin -o {o}", f.dir / "score.vxs", "out.bin"},
+      {"bank build " + f.dir / "bank.vxb -o {o}", "bank build - -o {o}", f.dir / "bank.vxb", "out.bin"},
+      {"score show " + score + " -o {o}", "score show - -o {o}", score, "out.txt"},
+      {"bank show -l 2 " + f.bank + " -o {o}", "bank show -l 2 - -o {o}", f.bank, "out.txt"},
+      {"render " + score + " -b " + f.bank + " -g " + f.bg + play + "-o {o}",
+       "render - -b " + f.bank + " -g " + f.bg + play + "-o {o}", score, "out.wav"},
+      {"render " + score + " -b " + f.bank + " -g " + f.bg + play + "-o {o}",
+       "render " + score + " -b - -g " + f.bg + play + "-o {o}", f.bank, "out.wav"},
+      {"render " + score + " -b " + f.bank + " -g " + f.bg + play + "-o {o}",
+       "render " + score + " -b " + f.bank + " -g /dev/stdin" + play + "-o {o}", f.bg, "out.wav"},
+      {"render-blocks " + f.dir / "blocks.txt -b " + f.bank + " -g " + f.bg + play + "-o {o}",
+       "render-blocks - -b " + f.bank + " -g " + f.bg + play + "-o {o}", f.dir / "blocks.txt", "out.wav"},
+      {"background import " + f.bg + " -o {o}", "background import - -o {o}", f.bg, "out.wav"},
+  };
+  for (Case& c : cases) {
+    auto named = [&](std::string cmd, const std::string& out) {
+      cmd.replace(cmd.find("{o}"), 3, f.dir / out);
+      return cmd;
+    };
+    Result r = run(vox() + " " + named(c.file, "want"));
+    ASSERT_EQ(r.status, 0) << c.file << "\n" << r.out;
+    r = run("cat " + c.input + " | " + env + vox() + " " + named(c.piped, c.out));
+    EXPECT_EQ(r.status, 0) << c.piped << "\n" << r.out;
+    EXPECT_EQ(get(f.dir / c.out), get(f.dir / "want")) << c.piped;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.piped << ": a copy was left behind";
+  }
+  struct Bad {
+    std::string cmd;
+    int status;
+    std::string message;
+  } bad[] = {
+      {"printf 'rest x phrase end' | " + vox() + " score compile - -o " + f.dir / "x.bin", 1,
+       "vox: -:1: expected a whole number as rest duration, found 'x'"},
+      {"cat " + score + " | " + env + vox() + " render - -b - -g " + f.bg + play + "-o " + f.dir / "x.wav", 2,
+       "vox: -: standard input is read only once, and - is given for another input already"},
+      {"cat " + f.dir / "score.vxs | " + env + vox() + " render - -b " + f.bank + " -g " + f.bg + play + "-o " +
+           f.dir / "x.wav",
+       1, "vox: -: is score text, not a score file; compile it first with: vox score compile - -o score.bin"},
+  };
+  for (const Bad& b : bad) {
+    const Result r = run(b.cmd);
+    EXPECT_EQ(r.status, b.status) << b.cmd << "\n" << r.out;
+    EXPECT_NE(r.out.find(b.message), std::string::npos) << b.cmd << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "x.bin"));
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "x.wav"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << b.cmd << ": a copy was left behind";
+  }
+}
+
+// bank show reads the layout it is told, and a bank that fits another
+// layout is refused with the one it fits, as render does: six sets of an
+// 11-set bank are never dropped in silence.
+TEST(Inputs, BankShowNamesTheLayout) {
+  Fixture five;  // 5 sets
+  std::string eleven = "stages 2\n";
+  for (int s = 0; s < 11; ++s) eleven += "set " + std::to_string(s) + " size 1\n  samples 1\n  samples 2\n";
+  put(five.dir / "eleven.vxb", eleven);
+  ASSERT_EQ(run(vox() + " bank build " + five.dir / "eleven.vxb -o " + five.dir / "eleven.bin").status, 0);
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"bank show " + five.bank, 1, "bank.bin: holds 5 sets, and layout 0 reads 11; give --layout 2"},
+      {"bank show -l 2 " + five.dir / "eleven.bin", 1,
+       "eleven.bin: holds 11 sets, and layout 2 reads 5; give --layout 0 (or 1, 3, 4)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(vox() + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("-257"), std::string::npos) << r.out;
+  }
+  const Result r = runout(vox() + " bank show " + five.dir / "eleven.bin");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("sets 11\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set 10 size 1\n  samples 1\n  samples 2\n"), std::string::npos) << r.out;
 }

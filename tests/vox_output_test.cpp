@@ -218,20 +218,23 @@ namespace {
 struct Child {
   pid_t pid = -1;
   int err = -1;  // the read end of the child's standard error
+  int in = -1;   // the write end of its standard input
   explicit Child(const std::string& cmd) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
+    int fds[2], ins[2];
+    if (pipe(fds) != 0 || pipe(ins) != 0) return;
     fcntl(fds[0], F_SETPIPE_SZ, 4096);
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
+      dup2(ins[0], STDIN_FILENO);
+      for (int fd : {fds[0], fds[1], ins[0], ins[1]}) close(fd);
       execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
+    close(ins[0]);
     err = fds[0];
+    in = ins[1];
   }
   // Reads standard error until `text` has come `times` times.
   bool await(const std::string& text, int times) {
@@ -250,6 +253,7 @@ struct Child {
     int status = 0;
     waitpid(pid, &status, 0);
     close(err);
+    close(in);
     return status;
   }
 };
@@ -298,6 +302,25 @@ TEST(Output, SignalsLeaveNoTemporaryFile) {
       EXPECT_FALSE(std::filesystem::exists(s.dir / "song.wav"));
       EXPECT_FALSE(std::filesystem::exists(s.dir / "blocks.wav"));
     }
+}
+
+// The copy of an input read from a pipe goes too: here vox waits for the
+// rest of its standard input, which never comes.
+TEST(Output, SignalsLeaveNoCopyOfAPipedInput) {
+  Song s(kSong);
+  const std::string tmp = s.dir / "tmp";
+  std::filesystem::create_directory(tmp);
+  for (int sig : {SIGINT, SIGTERM}) {
+    Child child("env TMPDIR=" + tmp + " " + vox() + " score compile - -o " + s.dir / "out.bin");
+    ASSERT_EQ(write(child.in, "rest 1\n", 7), 7);
+    for (int tries = 0; tries < 2000 && std::filesystem::is_empty(tmp); ++tries) usleep(5000);
+    ASSERT_FALSE(std::filesystem::is_empty(tmp)) << "no copy of standard input";
+    kill(child.pid, sig);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << sig;
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "out.bin"));
+  }
 }
 
 // The file size limit fails the write like a full disk: a message, status 1,

@@ -166,8 +166,8 @@ Bank decodebank(const Bytes& file, int nsets, const std::string& name) {
   size_t i = 0;
   auto get = [&](const std::string& what) -> int {
     if (i + 2 > file.size())
-      throw Error(name + ": the file ends inside " + what + " (" + std::to_string(file.size()) +
-                  " bytes; the loaders would read -257 past the end)");
+      throw Error(name + ": the file ends inside " + what + " (it has " + std::to_string(file.size()) +
+                  " bytes; past its end the loaders read every word as -257)");
     const int v = file[i] | (file[i + 1] << 8);
     i += 2;
     return v;

@@ -43,10 +43,10 @@ void ratio(const std::string& s, int16_t& num, int16_t& den) {
   const auto slash = s.find('/');
   const auto n = wholenumber(s.substr(0, slash));
   const auto d = slash == std::string::npos ? std::optional<long long>(1) : wholenumber(s.substr(slash + 1));
-  if (!n || !d) throw Error("--transpose: '" + s + "' is not a ratio such as 3/2");
+  if (!n || !d) throw UsageError("--transpose: '" + s + "' is not a ratio such as 3/2");
   if (*n < -32768 || *n > 32767 || *d < -32768 || *d > 32767)
-    throw Error("--transpose: both terms of '" + s + "' must lie in -32768..32767");
-  if (*d == 0) throw Error("--transpose: the denominator of '" + s + "' is 0");
+    throw UsageError("--transpose: both terms of '" + s + "' must lie in -32768..32767");
+  if (*d == 0) throw UsageError("--transpose: the denominator of '" + s + "' is 0");
   num = static_cast<int16_t>(*n);
   den = static_cast<int16_t>(*d);
 }
@@ -59,26 +59,29 @@ std::vector<Tap> taps(const std::vector<std::string>& pairs, int tailsize) {
     const auto colon = p.find(':');
     const auto d = wholenumber(p.substr(0, colon));
     const auto g = colon == std::string::npos ? std::nullopt : realnumber(p.substr(colon + 1));
-    if (!d || !g) throw Error("--echo: '" + p + "' is not a delay:gain pair such as 2205:0.4");
+    if (!d || !g) throw UsageError("--echo: '" + p + "' is not a delay:gain pair such as 2205:0.4");
     if (*d < 0 || *d > tailsize)
-      throw Error("--echo: delay " + std::to_string(*d) + " is outside 0.." + std::to_string(tailsize));
+      throw UsageError("--echo: delay " + std::to_string(*d) + " is outside 0.." + std::to_string(tailsize));
     out.push_back({static_cast<int16_t>(*d), static_cast<float>(*g)});
     total += *d;
   }
   // The last tap lies at the first delay plus all but the last delay.
   if (!out.empty() && total + out.front().delay - out.back().delay > tailsize)
-    throw Error("--echo: the taps reach back " + std::to_string(total + out.front().delay - out.back().delay) +
+    throw UsageError("--echo: the taps reach back " + std::to_string(total + out.front().delay - out.back().delay) +
                 " samples, over the " + std::to_string(tailsize) + "-sample tail");
   return out;
 }
 
 // The summary and the warnings of a render, and the exit status they give.
+// Under --strict the warnings decide the exit status, so they print even
+// with --quiet.
 void report(Global& g, const Summary& s, const std::string& wrote) {
   g.say(s.text() + "wrote " + wrote + "\n");
-  for (const auto& w : s.warnings) g.say("vox: warning: " + w + "\n");
-  if (!s.warnings.empty() && g.strict) {
-    g.say("vox: " + std::to_string(s.warnings.size()) + " warning" + (s.warnings.size() == 1 ? "" : "s") +
-          " (--strict)\n");
+  const bool failing = !s.warnings.empty() && g.strict;
+  for (const auto& w : s.warnings)
+    if (failing || !g.quiet) std::cerr << "vox: warning: " << Spool::shown(w) << "\n";
+  if (failing) {
+    std::cerr << "vox: " << s.warnings.size() << " warning" << (s.warnings.size() == 1 ? "" : "s") << " (--strict)\n";
     g.status = kWarned;
   }
 }
@@ -124,12 +127,16 @@ struct Args {
   HelpArgs help;
 };
 
+// The bank and the background, read from copies where they are not files.
+void spoolinputs(PlayOptions& o) {
+  o.bank = Spool::path(o.bank);
+  o.background = Spool::path(o.background);
+}
+
 void playoptions(CLI::App* c, PlayOptions& o, PlayArgs& a, bool transposable) {
   c->add_option("-o,--output", o.output, "WAV file to write (16-bit mono); - for standard output")->required();
-  c->add_option("-b,--bank", o.bank, "wavetable bank file (from vox bank build)")->required()->check(CLI::ExistingFile);
-  c->add_option("-g,--background", o.background, "background recording (from vox background import)")
-      ->required()
-      ->check(CLI::ExistingFile);
+  c->add_option("-b,--bank", o.bank, "wavetable bank file (from vox bank build)")->required();
+  c->add_option("-g,--background", o.background, "background recording (from vox background import)")->required();
   c->add_option("-r,--rate", o.rate, "sample rate in samples per second")->capture_default_str()->check(CLI::Range(100, 192000));
   c->add_option("-e,--envelope", o.envelope, "envelope type 0 to 4")->capture_default_str()->check(CLI::Range(0, 4));
   c->add_option("-w,--weight", o.weight, "weight of the background in the mix; the tone weighs 10")
@@ -151,7 +158,7 @@ void addrender(CLI::App& app, RenderArgs& r, Global& g) {
   ScoreOptions& o = r.o;
   PlayArgs& a = r.a;
   auto* c = app.add_subcommand("render", "play a score file through scorevox (or dryvox) into a WAV file");
-  c->add_option("score", o.score, "score file (from vox score compile)")->required()->check(CLI::ExistingFile);
+  c->add_option("score", o.score, "score file (from vox score compile)")->required();
   playoptions(c, o, a, true);
   c->add_flag("--dry", o.dry, "play through dryvox: pitches in hertz, no echo");
   c->add_option("--offset", o.offset, "byte offset of the score in its file")->capture_default_str()->check(CLI::NonNegativeNumber);
@@ -160,8 +167,15 @@ void addrender(CLI::App& app, RenderArgs& r, Global& g) {
       ->check(CLI::IsMember({"vtt", "srt"}));
   c->callback([&o = r.o, &a = r.a, &g] {
     o.echo = taps(a.echo, SCOREVOX_TAIL_SIZE);
-    if (o.dry && !o.echo.empty()) throw Error("--echo: dryvox has no echo");
+    if (o.dry && !o.echo.empty()) throw UsageError("--echo: dryvox has no echo (leave out --echo, or --dry)");
     if (!a.transpose.empty()) ratio(a.transpose, o.transnum, o.transden);
+    if (!o.captionformat.empty() && o.captions.empty())
+      throw UsageError("--caption-format: no captions are written; name their file with -c");
+    const std::vector<Named> inputs = {{"the score", o.score}, {"the bank (-b)", o.bank}, {"the background (-g)", o.background}};
+    notaninput(o.output, "-o", inputs);
+    if (!o.captions.empty()) notaninput(o.captions, "-c", inputs);
+    spoolinputs(o);
+    o.score = Spool::path(o.score);
     o.progress = progresswanted(g);
     report(g, renderscore(o), o.output + (o.captions.empty() ? "" : " and " + o.captions));
   });
@@ -171,10 +185,13 @@ void addblocks(CLI::App& app, BlocksArgs& b, Global& g) {
   BlockOptions& o = b.o;
   PlayArgs& a = b.a;
   auto* c = app.add_subcommand("render-blocks", "play a text file of score blocks through blockvox, one call per line");
-  c->add_option("blocks", o.blocks, "text file of blocks, one per line")->required()->check(CLI::ExistingFile);
+  c->add_option("blocks", o.blocks, "text file of blocks, one per line")->required();
   playoptions(c, o, a, false);
   c->callback([&o = b.o, &a = b.a, &g] {
     o.echo = taps(a.echo, BLOCKVOX_TAIL_SIZE);
+    notaninput(o.output, "-o", {{"the blocks", o.blocks}, {"the bank (-b)", o.bank}, {"the background (-g)", o.background}});
+    spoolinputs(o);
+    o.blocks = Spool::path(o.blocks);
     o.progress = progresswanted(g);
     report(g, renderblocks(o), o.output);
   });
@@ -187,19 +204,23 @@ void addscore(CLI::App& app, ScoreArgs& a) {
   auto* score = app.add_subcommand("score", "the text form of score files");
   score->require_subcommand(1);
   auto* compile = score->add_subcommand("compile", "text to a binary score file");
-  compile->add_option("text", a.in, "score text")->required()->check(CLI::ExistingFile);
+  compile->add_option("text", a.in, "score text")->required();
   compile->add_option("-o,--output", a.out, "score file to write")->required();
   compile->callback([&a] {
-    checkistext(a.in, "score text");
-    writefile(a.out, compilescore(readtext(a.in), a.in));
+    notaninput(a.out, "-o", {{"the score text", a.in}});
+    const std::string in = Spool::path(a.in);
+    checkistext(in, "score text");
+    writefile(a.out, compilescore(readtext(in), in));
   });
   auto* show = score->add_subcommand("show", "a binary score file as text");
-  show->add_option("file", a.in, "score file")->required()->check(CLI::ExistingFile);
+  show->add_option("file", a.in, "score file")->required();
   show->add_option("--offset", a.offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
   show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
   show->callback([&a] {
-    notext(a.in, "a score file");
-    emit(a.out, showscore(readfile(a.in), a.offset, a.in));
+    notaninput(a.out.empty() ? "-" : a.out, "-o", {{"the score file", a.in}});
+    const std::string in = Spool::path(a.in);
+    notext(in, "a score file");
+    emit(a.out, showscore(readfile(in), a.offset, in));
   });
 }
 
@@ -207,21 +228,26 @@ void addbank(CLI::App& app, BankArgs& a) {
   auto* bank = app.add_subcommand("bank", "the text form of wavetable banks");
   bank->require_subcommand(1);
   auto* build = bank->add_subcommand("build", "text (sample lists, harmonic recipes) to a bank file");
-  build->add_option("text", a.in, "bank text")->required()->check(CLI::ExistingFile);
+  build->add_option("text", a.in, "bank text")->required();
   build->add_option("-o,--output", a.out, "bank file to write")->required();
   build->callback([&a] {
-    checkistext(a.in, "bank text");
-    writefile(a.out, encodebank(parsebank(readtext(a.in), a.in)));
+    notaninput(a.out, "-o", {{"the bank text", a.in}});
+    const std::string in = Spool::path(a.in);
+    checkistext(in, "bank text");
+    writefile(a.out, encodebank(parsebank(readtext(in), in)));
   });
   auto* show = bank->add_subcommand("show", "a bank file as text");
-  show->add_option("file", a.in, "bank file")->required()->check(CLI::ExistingFile);
+  show->add_option("file", a.in, "bank file")->required();
   show->add_option("-l,--layout", a.layout, "bank layout 0 to 4 (layout 2 holds 5 sets, the others 11)")
       ->capture_default_str()
       ->check(CLI::Range(0, 4));
   show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
   show->callback([&a] {
-    notext(a.in, "a bank file");
-    emit(a.out, showbank(decodebank(readfile(a.in), layoutsets(a.layout), a.in)));
+    notaninput(a.out.empty() ? "-" : a.out, "-o", {{"the bank file", a.in}});
+    const std::string in = Spool::path(a.in);
+    notext(in, "a bank file");
+    checkbanklayout(in, a.layout);
+    emit(a.out, showbank(decodebank(readfile(in), layoutsets(a.layout), in)));
   });
 }
 
@@ -230,12 +256,14 @@ void addbackground(CLI::App& app, BackgroundArgs& a, Global& g) {
   bg->require_subcommand(1);
   auto* import = bg->add_subcommand(
       "import", "any audio file to the 16-bit mono WAV with a 44-byte header that the loaders read");
-  import->add_option("audio", a.in, "audio file (WAV, FLAC, Ogg, AIFF, ...)")->required()->check(CLI::ExistingFile);
+  import->add_option("audio", a.in, "audio file (WAV, FLAC, Ogg, AIFF, ...)")->required();
   import->add_option("-o,--output", a.out, "WAV file to write; - for standard output")->required();
-  import->add_option("-r,--rate", a.rate, "resample to this rate (default: keep the file's rate)")->check(CLI::Range(1, 384000));
+  import->add_option("-r,--rate", a.rate, "resample to this rate, as vox render plays (default: keep the file's rate)")
+      ->check(CLI::Range(100, 192000));
   import->callback([&a, &g] {
+    notaninput(a.out, "-o", {{"the audio file", a.in}});
     ImportInfo info;
-    const auto samples = importaudio(a.in, a.rate, &info);
+    const auto samples = importaudio(Spool::path(a.in), a.rate, &info);
     writefile(a.out, canonicalwav(samples, info.outrate));
     g.say(a.in + ": " + std::to_string(info.inframes) + " frames, " + std::to_string(info.channels) + " channel" +
           (info.channels == 1 ? "" : "s") + " at " + std::to_string(info.inrate) + " Hz -> " +
@@ -243,10 +271,22 @@ void addbackground(CLI::App& app, BackgroundArgs& a, Global& g) {
   });
 }
 
+// The format reference, or a command's options for the commands that have
+// no page of their own (vox help render is vox render --help).
 void addhelp(CLI::App& app, HelpArgs& a) {
-  auto* help = app.add_subcommand("help", "the format reference: vox help score | bank | blocks | vox");
-  help->add_option("topic", a.topic, "score, bank, blocks or vox")->check(CLI::IsMember(referencetopics()));
-  help->callback([&a] { std::cout << reference(a.topic); });
+  static const std::vector<std::string> commands = {"render", "render-blocks", "background"};
+  std::vector<std::string> topics = referencetopics();
+  topics.insert(topics.end(), commands.begin(), commands.end());
+  auto* help = app.add_subcommand("help", "the format reference: vox help score | bank | blocks | vox; "
+                                          "a command's options: vox help render | render-blocks | background");
+  help->add_option("topic", a.topic, "score, bank, blocks, vox, render, render-blocks or background")
+      ->check(CLI::IsMember(topics));
+  help->callback([&a, &app] {
+    if (std::find(commands.begin(), commands.end(), a.topic) != commands.end())
+      std::cout << app.get_subcommand(a.topic)->help();
+    else
+      std::cout << reference(a.topic);
+  });
 }
 
 std::string versiontext() {
@@ -303,6 +343,75 @@ std::string unknowncommand(CLI::App& app, int argc, char** argv) {
   return "";
 }
 
+// The long options known where `at` stands on the command line: its own
+// and those of the commands above it.
+std::vector<std::string> longoptions(CLI::App* at) {
+  std::vector<std::string> names;
+  for (CLI::App* a = at; a != nullptr; a = a->get_parent())
+    for (const CLI::Option* o : a->get_options())
+      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+  return names;
+}
+
+// An unknown long option, with the nearest known one; empty when every long
+// option is known. Words after "--", and values that are numbers, are not
+// options.
+std::string unknownoption(CLI::App& app, int argc, char** argv) {
+  CLI::App* at = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return "";
+    if (word.empty() || word[0] != '-') {
+      for (CLI::App* sub : at->get_subcommands([](CLI::App*) { return true; }))
+        if (sub->get_name() == word) at = sub;
+      continue;
+    }
+    if (word.rfind("--", 0) != 0 || realnumber(word)) continue;
+    const std::string name = word.substr(0, word.find('='));
+    const auto known = longoptions(at);
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    std::string nearest;
+    size_t best = SIZE_MAX;
+    for (const std::string& k : known)
+      if (distance(name, k) < best) best = distance(name, k), nearest = k;
+    const std::string command = at == &app ? "vox" : "vox " + at->get_name();
+    return "unknown option '" + name + "'" +
+           (best <= std::max<size_t>(2, (name.size() - 2) / 2) ? "; did you mean '" + nearest + "'?" : "") + " (" +
+           command + " --help lists the options)";
+  }
+  return "";
+}
+
+// Whatever went to standard output reached it: a full disk or a closed pipe
+// is an error, not a success.
+int flushed(int status) {
+  std::cout.flush();
+  if (std::cout.good()) return status;
+  std::cerr << "vox: standard output: cannot write\n";
+  return kFailed;
+}
+
+int runparsed(CLI::App& app, Global& g, int argc, char** argv) {
+  for (const std::string& unknown : {unknowncommand(app, argc, argv), unknownoption(app, argc, argv)})
+    if (!unknown.empty()) {
+      std::cerr << "vox: " << unknown << "\n";
+      return kUsage;
+    }
+  const Spool spool;  // the copies of inputs read from pipes, until vox ends
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kOk : kUsage;
+  } catch (const UsageError& e) {
+    std::cerr << "vox: " << Spool::shown(e.what()) << "\n";
+    return kUsage;
+  } catch (const std::exception& e) {
+    std::cerr << "vox: " << Spool::shown(e.what()) << "\n";
+    return kFailed;
+  }
+  return g.status;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -322,20 +431,7 @@ int run(int argc, char** argv) {
   addbackground(app, args.background, g);
   addhelp(app, args.help);
 
-  const std::string unknown = unknowncommand(app, argc, argv);
-  if (!unknown.empty()) {
-    std::cerr << "vox: " << unknown << "\n";
-    return kUsage;
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kOk : kUsage;
-  } catch (const std::exception& e) {
-    std::cerr << "vox: " << e.what() << "\n";
-    return kFailed;
-  }
-  return g.status;
+  return flushed(runparsed(app, g, argc, argv));
 }
 
 }  // namespace voxtool

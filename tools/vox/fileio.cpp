@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,109 @@ void writefile(const std::string& path, const void* data, size_t size) {
   Output o(path);
   o.write(data, size);
   o.commit();
+}
+
+namespace {
+
+// The copies of the inputs that are not regular files: the user's name and
+// the copy's path.
+struct Copy {
+  std::string name, path;
+};
+std::vector<Copy>& copies() {
+  static std::vector<Copy> c;
+  return c;
+}
+
+// Copies standard input or the named pipe or device into a new temporary file.
+std::string copyin(const std::string& name) {
+  const int in = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw Error(name + ": cannot open (" + why() + ")");
+  const char* dir = std::getenv("TMPDIR");
+  std::string tmp = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vox-input.XXXXXX";
+  const int out = createtemp(tmp);
+  if (out < 0) {
+    const std::string e = why();
+    if (in != STDIN_FILENO) ::close(in);
+    throw Error(name + ": cannot make a temporary copy in " + tmp.substr(0, tmp.rfind('/')) + " (" + e + ")");
+  }
+  copies().push_back({name, tmp});
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error((name == "-" ? std::string("standard input") : name) + ": read error (" + why() + ")");
+    if (n == 0) break;
+    for (const char* p = buf; n > 0;) {
+      const ssize_t w = ::write(out, p, static_cast<size_t>(n));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) throw Error(name + ": cannot make a temporary copy in " + tmp + " (" + why() + ")");
+      p += w;
+      n -= w;
+    }
+  }
+  if (in != STDIN_FILENO) ::close(in);
+  if (::close(out) != 0) throw Error(name + ": cannot make a temporary copy in " + tmp + " (" + why() + ")");
+  return tmp;
+}
+
+// The file a name leads to; false when there is none.
+bool identify(const std::string& name, struct stat& st) {
+  if (name == "-") return ::fstat(STDOUT_FILENO, &st) == 0;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Spool::Spool() = default;
+
+Spool::~Spool() {
+  for (const Copy& c : copies()) {
+    std::remove(c.path.c_str());
+    forgettemp(c.path);
+  }
+  copies().clear();
+}
+
+std::string Spool::path(const std::string& name) {
+  struct stat st {};
+  if (name != "-") {
+    if (::stat(name.c_str(), &st) != 0) throw Error(name + ": cannot open (" + why() + ")");
+    if (S_ISDIR(st.st_mode)) throw Error(name + ": is a directory; name a file");
+  }
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error(name + ": cannot open (" + why() + ")");
+    ::close(fd);
+    return name;
+  }
+  if (name == "-" || name == "/dev/stdin" || name == "/proc/self/fd/0" || name == "/dev/fd/0")
+    for (const Copy& c : copies())
+      if (c.name == "-" || c.name == "/dev/stdin" || c.name == "/proc/self/fd/0" || c.name == "/dev/fd/0")
+        throw UsageError(name + ": standard input is read only once, and " + c.name + " is given for another input already");
+  return copyin(name);
+}
+
+std::string Spool::shown(std::string message) {
+  for (const Copy& c : copies())
+    for (size_t at = message.find(c.path); at != std::string::npos; at = message.find(c.path, at + c.name.size()))
+      message.replace(at, c.path.size(), c.name);
+  return message;
+}
+
+void notaninput(const std::string& output, const char* option, const std::vector<Named>& inputs) {
+  struct stat out {};
+  // Only a regular file is replaced: a pipe or a device is written in place.
+  if (!identify(output, out) || !S_ISREG(out.st_mode)) return;
+  for (const Named& in : inputs) {
+    struct stat st {};
+    if (in.name.empty() || !(in.name == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(in.name.c_str(), &st) == 0))
+      continue;
+    if (st.st_dev == out.st_dev && st.st_ino == out.st_ino)
+      throw Error((output == "-" ? std::string("standard output") : output) + ": " + option + " would replace " +
+                  in.role + " " + (in.name == "-" ? "(standard input)" : in.name) +
+                  "; give the output a name of its own");
+  }
 }
 
 bool sameoutput(const std::string& a, const std::string& b) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "error.h"
 
@@ -53,6 +54,33 @@ class Output {
 void writefile(const std::string& path, const void* data, size_t size);
 inline void writefile(const std::string& path, const Bytes& b) { writefile(path, b.data(), b.size()); }
 inline void writefile(const std::string& path, const std::string& s) { writefile(path, s.data(), s.size()); }
+
+// Inputs as the user names them: a file, or `-` for standard input. An input
+// that is not a regular file (`-`, /dev/stdin, a pipe, a device) is copied
+// once into a temporary file, so that the checks, the engine's loaders and a
+// second pass all read the same bytes from a path. The copies go when the
+// Spool does, or when a signal ends vox.
+class Spool {
+ public:
+  Spool();
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  // The path to read `name` from: the name itself for a regular file, else
+  // a copy. Throws Error when it cannot be opened or is a directory.
+  static std::string path(const std::string& name);
+  // A message with the copies' paths replaced by the names the user gave.
+  static std::string shown(std::string message);
+};
+
+// Throws Error when an output would replace one of the inputs: the same file
+// (device and inode), whatever the names, standard output included. Inputs
+// come with how they were given ("the score", "the bank (-b)").
+struct Named {
+  std::string role;
+  std::string name;
+};
+void notaninput(const std::string& output, const char* option, const std::vector<Named>& inputs);
 
 // Whether two output names lead to one file (or both to standard output).
 bool sameoutput(const std::string& a, const std::string& b);

@@ -178,7 +178,7 @@ Summary renderblocks(const BlockOptions& o) {
   s.rate = o.rate;
   checkoutputs(o.output, "");
   if (o.trace == BLOCKVOX_EARLY_END_TRACE)
-    throw Error("--trace " + std::to_string(o.trace) + ": blockvox ends every block at its first event with it");
+    throw UsageError("--trace " + std::to_string(o.trace) + ": blockvox ends every block at its first event with it");
   BlockPlay play(o, textblocks(o.blocks), s.warnings);
   s.canwrap = play.canwrap();
 
