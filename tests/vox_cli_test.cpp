@@ -514,10 +514,12 @@ TEST(Checks, WarningsAndStrict) {
        "score.bin: phrase 1, note 1: pitch 600 plays at 60.0 Hz, at or above half the sample rate (50.0 Hz)"},
       // Transposition counts: 40 Hz x 3/2 = 60 Hz.
       {"note 9 0 400@2 phrase end", {}, "--transpose 3/2", 100, "pitch 400 plays at 60.0 Hz"},
-      // Pitches below 1000 for scorevox look like hertz; 2000 and up for
+      // Pitches below 400 for scorevox look like hertz; 2000 and up for
       // dryvox look like tenths (more than half of them).
       {"unit hz note 9 0 A2@1 note 9 0 A3@1 phrase end", {}, "", 22050,
-       "2 of 2 pitches are below 1000, that is below 100 Hz in tenths of a hertz"},
+       "2 of 2 pitches are below 400, that is below 40 Hz in tenths of a hertz"},
+      // As they sound: 3000 x 1/10 is 300.
+      {"note 9 0 3000@1 phrase end", {}, "-t 1/10", 22050, "1 of 1 pitches (transposed) are below 400"},
       {"note 9 0 2000@1 note 9 0 4400@1 note 9 0 100@1 phrase end", {}, "--dry", 22050,
        "2 of 3 pitches are 2000 or above, that is 2 kHz and up in hertz, which dryvox reads: they look like tenths"},
       {"note 9 0 5000@1 phrase end", {}, "--echo 10:1.0", 22050, "--echo: tap 1 has gain 1.000"},
@@ -562,6 +564,16 @@ TEST(Checks, WarningsAndStrict) {
   r = f.render("note 9 0 25@8 phrase end", "-r 100 --dry --strict -o " + f.dir / "out.wav");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  // A bass line in tenths is no mistake of unit.
+  Fixture bass(100, 22050);
+  r = bass.render("unit tenths note 9 0 C2@10 note 9 0 E2@10 note 9 0 A1@10 phrase end",
+                  "-r 22050 --strict -o " + bass.dir / "out.wav");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  // Transposed far up, a pitch aliases, and does not look like hertz.
+  r = bass.render("note 9 0 440@10 phrase end", "-r 22050 -t 300/1 -o " + bass.dir / "out.wav");
+  EXPECT_NE(r.out.find("plays at 13200.0 Hz, at or above half the sample rate"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("look like hertz"), std::string::npos) << r.out;
 }
 
 TEST(Conventions, VersionNearestCommandExitStatus) {

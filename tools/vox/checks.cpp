@@ -16,13 +16,15 @@ namespace voxtool {
 
 namespace {
 
-// Most pitches (more than half) on one side of these lines tell the unit:
-// tenths of a hertz below 1000 are below 100 Hz, the bottom of music, where
-// hertz values from 20 to 1000 are its heart; hertz values of 2000 or more
-// are above 2 kHz, near the top of music, where tenths from 2000 up are
-// ordinary voices (200 Hz and up).
-constexpr int32_t kLowTenths = 1000;
-constexpr int32_t kHighHertz = 2000;
+// Most pitches (more than half) on one side of these lines, as they sound
+// after the transposition, tell the unit: tenths of a hertz below 400 are
+// below 40 Hz, under the lowest note of a bass (E1, 41.2 Hz), where hertz
+// values from 40 to 400 are the middle of music; a bass line in tenths
+// (A1 550, C2 654) stays above it. Hertz values of 2000 or more are above
+// 2 kHz, near the top of music, where tenths from 2000 up are ordinary
+// voices (200 Hz and up).
+constexpr double kLowTenths = 400;
+constexpr double kHighHertz = 2000;
 // Peaks at or below this are near-silent (about -60 dB of full scale).
 constexpr int kNearSilent = 32;
 // Taps that leave less than this share of the direct sound bury it.
@@ -57,8 +59,9 @@ void PitchCheck::add(const std::string& where, const NoteAt& n) {
   for (int32_t p : n.pitches) {
     if (p == 0) continue;
     ++pitches;
-    low += p < kLowTenths ? 1 : 0;
-    high += p >= kHighHertz ? 1 : 0;
+    const double sounding = std::fabs(p * ratio);
+    low += sounding < kLowTenths ? 1 : 0;
+    high += sounding >= kHighHertz ? 1 : 0;
     const double hz = (tenths ? p / 10.0 : p) * ratio;
     if (alias.empty() && std::fabs(hz) >= rate / 2.0)
       alias = where + "note " + std::to_string(n.note) + ": pitch " + std::to_string(p) + " plays at " +
@@ -70,11 +73,12 @@ void PitchCheck::add(const std::string& where, const NoteAt& n) {
 void PitchCheck::warnings(const std::string& name, bool blocks, std::vector<std::string>& out) const {
   if (!alias.empty()) out.push_back(alias);
   if (pitches == 0) return;
-  const std::string share = std::to_string(tenths ? low : high) + " of " + std::to_string(pitches) + " pitches";
+  const std::string share = std::to_string(tenths ? low : high) + " of " + std::to_string(pitches) + " pitches" +
+                            (ratio != 1.0 ? " (transposed)" : "");
   if (tenths && 2 * low > pitches)
-    out.push_back(name + ": " + share + " are below 1000, that is below 100 Hz in tenths of a hertz, which scorevox " +
-                  "reads: they look like hertz, and would sound ten times too low; play the score with --dry " +
-                  "(dryvox reads hertz), or write it in tenths");
+    out.push_back(name + ": " + share + " are below 400, that is below 40 Hz in tenths of a hertz, which scorevox " +
+                  "reads, under the lowest note of a bass: they look like hertz, and would sound ten times too " +
+                  "low; play the score with --dry (dryvox reads hertz), or write it in tenths");
   if (!tenths && 2 * high > pitches)
     out.push_back(name + ": " + share + " are 2000 or above, that is 2 kHz and up in hertz, which " +
                   (blocks ? "blockvox" : "dryvox") + " reads: they look like tenths of a hertz, and would sound " +

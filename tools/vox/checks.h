@@ -22,7 +22,7 @@ struct PitchCheck {
   bool tenths = false;  // the pitches are tenths of a hertz (scorevox)
   double ratio = 1.0;   // transposition
   int32_t rate = 0;
-  int64_t pitches = 0, low = 0, high = 0;  // nonzero pitches; below 1000; 1000 or above
+  int64_t pitches = 0, low = 0, high = 0;  // nonzero pitches; sounding below 400; 2000 or above
   std::string alias;                       // the first note at or above half the sample rate
   void add(const std::string& where, const NoteAt& n);
   // Warnings: the unit that the pitches look like, and aliasing.
