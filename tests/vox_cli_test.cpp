@@ -527,6 +527,11 @@ TEST(Checks, WarningsAndStrict) {
        "these taps leave 0.01% of the direct sound"},
       // Set 1 is silent, and the background weight is 0.
       {"note 9 1 5000@5 phrase end", {}, "-w 0", 22050, "the result is silent: every sample is 0"},
+      {"note 9 0 5000@1 phrase end", {}, "-t -3/2", 22050,
+       "--transpose -3/2: a negative ratio makes every pitch negative, which is no frequency"},
+      {"caption \"a\" note 9 0 5000@1 phrase caption \"late\" end", {}, "-c /dev/null", 22050,
+       "score.bin: 1 caption after the last end of phrase, where no audio is, is not written to /dev/null"},
+      {"phrase end", {}, "", 22050, "the result is empty: no phrase of the score plays a sample"},
       // Rest 1, end of phrase, rest 1, end of score: the last rest is lost.
       {"", {150, 1, 149, 150, 1, 139}, "", 100, "score.bin: 1 samples after the last end of phrase are not played"},
   };
@@ -727,4 +732,54 @@ TEST(Inputs, BankShowNamesTheLayout) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("sets 11\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 10 size 1\n  samples 1\n  samples 2\n"), std::string::npos) << r.out;
+}
+
+// The warnings of blocks: negative pitches, and an empty result, which
+// --strict fails like a silent one.
+TEST(Checks, BlockWarnings) {
+  struct Case {
+    const char* blocks;
+    const char* warning;
+  } cases[] = {
+      {"note 9 0 -25@4 phrase\n", "blocks.txt: 1 pitch is negative, which is no frequency"},
+      {"", "the result is empty: there are no blocks"},
+      {"# nothing but a comment\n\n", "the result is empty: there are no blocks"},
+      {"phrase\n", "the result is empty: no block plays a sample"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(0, 100);
+    put(f.dir / "blocks.txt", c.blocks);
+    const Result r = run(vox() + " --strict render-blocks " + f.dir / "blocks.txt" + " -b " + f.bank + " -l 2 -g " +
+                         f.bg + " -r 100 -o " + f.dir / "out.wav");
+    EXPECT_EQ(r.status, 3) << c.blocks << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << c.blocks << "\n" << r.out;
+  }
+}
+
+// A UTF-8 byte-order mark before a text changes nothing.
+TEST(Inputs, ByteOrderMarkIsDropped) {
+  Fixture f(-3, 100);
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    std::string command;  // {i} the text, {o} the output
+  } cases[] = {
+      {"note 9 0 125@8 phrase end\n", "score compile {i} -o {o}"},
+      {tinybank(), "bank build {i} -o {o}"},
+      {"note 9 0 25@4 phrase\n", "render-blocks {i} -b " + f.bank + " -l 2 -g " + f.bg + " -r 100 -o {o}"},
+  };
+  for (const Case& c : cases) {
+    auto make = [&](const std::string& prefix, const std::string& out) {
+      put(f.dir / "in.txt", prefix + c.text);
+      std::string cmd = c.command;
+      cmd.replace(cmd.find("{i}"), 3, f.dir / "in.txt");
+      cmd.replace(cmd.find("{o}"), 3, f.dir / out);
+      return run(vox() + " " + cmd);
+    };
+    const Result plain = make("", "plain");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    const Result marked = make(bom, "marked");
+    EXPECT_EQ(marked.status, 0) << c.command << "\n" << marked.out;
+    EXPECT_EQ(get(f.dir / "marked"), get(f.dir / "plain")) << c.command;
+  }
 }

@@ -58,9 +58,15 @@ Bytes readfile(const std::string& path) {
   return b;
 }
 
+void dropbom(std::string& text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+}
+
 std::string readtext(const std::string& path) {
   const Bytes b = readfile(path);
-  return std::string(b.begin(), b.end());
+  std::string text(b.begin(), b.end());
+  dropbom(text);
+  return text;
 }
 
 Bytes readhead(const std::string& path, size_t n) {

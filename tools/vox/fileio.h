@@ -15,7 +15,10 @@
 namespace voxtool {
 
 Bytes readfile(const std::string& path);
+// A text file's content, without the UTF-8 byte-order mark that some
+// editors put first.
 std::string readtext(const std::string& path);
+void dropbom(std::string& text);
 // The first `n` bytes of a file (fewer when it is shorter).
 Bytes readhead(const std::string& path, size_t n);
 

@@ -20,7 +20,7 @@ namespace {
 
 // The first word of a text, past blank space and # comments.
 std::string firstword(const Bytes& b) {
-  size_t i = 0;
+  size_t i = b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;  // a byte-order mark
   for (;;) {
     while (i < b.size() && std::isspace(b[i])) ++i;
     if (i < b.size() && b[i] == '#') {

@@ -6,6 +6,7 @@
 
 #define VOX_DYNAMIC
 #include "blockvox.h"
+#include "fileio.h"
 #include "inputs.h"
 #include "scoretext.h"
 #include "voxdefs.h"
@@ -38,6 +39,10 @@ void checkscore(const ScoreOptions& o, const Walk& w, const int32_t* tblsize, st
     pitch.add(where, n);
   }
   pitch.warnings(o.score, false, warnings);
+  if ((o.transnum < 0) != (o.transden < 0) && o.transnum != 0)
+    warnings.push_back("--transpose " + std::to_string(o.transnum) + "/" + std::to_string(o.transden) +
+                       ": a negative ratio makes every pitch negative, which is no frequency; samples can wrap " +
+                       "around 16 bits");
   if (w.unplayed > 0)
     warnings.push_back(o.score + ": " + std::to_string(w.unplayed) + " samples after the last end of phrase are not played");
   echowarnings(o.echo, warnings);
@@ -85,8 +90,24 @@ std::vector<Caption> ScorePlay::captions() const {
   return captionsof(player_.captext(), player_.cappos(), walk_.eventat, played_);
 }
 
+int64_t ScorePlay::captionsafterend() const {
+  int64_t n = 0;
+  for (int32_t pos : player_.cappos()) {
+    if (pos < 0) break;
+    const auto at = walk_.eventat.find(pos);
+    n += at == walk_.eventat.end() || at->second >= played_ ? 1 : 0;
+  }
+  return n;
+}
+
+// An empty result is the silent result that the meter cannot see.
+void emptywarning(int64_t samples, const char* what, std::vector<std::string>& warnings) {
+  if (samples == 0) warnings.push_back(std::string("the result is empty: ") + what);
+}
+
 void ScorePlay::resultwarnings(std::vector<std::string>& warnings) const {
   voxtool::resultwarnings(meter_, canwrap_, played_, warnings);
+  emptywarning(played_, "no phrase of the score plays a sample", warnings);
 }
 
 namespace {
@@ -107,6 +128,7 @@ class TextBlocks : public BlockSource {
   bool next(std::vector<int16_t>& words, std::string& where) override {
     std::string text;
     while (std::getline(*in_, text)) {
+      if (line_ == 0) dropbom(text);
       words = compiler_->line(text, ++line_);
       if (words.empty()) continue;
       where = path_ + ":" + std::to_string(line_);
@@ -166,7 +188,7 @@ BlockPlay::BlockPlay(const PlayOptions& o, std::unique_ptr<BlockSource> source, 
 void BlockPlay::plan(std::vector<std::string>& warnings) {
   PitchCheck pitch;
   pitch.rate = o_.rate;
-  bool negative = false;
+  int64_t negative = 0;  // pitches below 0
   std::string where;
   while (source_->next(words_, where)) {
     const Walk w = walkblock(words_, o_.rate);
@@ -174,7 +196,7 @@ void BlockPlay::plan(std::vector<std::string>& warnings) {
     for (const NoteAt& n : w.notes) {
       checkset(where, n, player_.tblsize(), o_.layout);
       pitch.add(where, n);
-      for (int32_t p : n.pitches) negative = negative || p < 0;
+      for (int32_t p : n.pitches) negative += p < 0 ? 1 : 0;
     }
     if (w.ended) {
       if (w.unplayed > 0)
@@ -190,9 +212,12 @@ void BlockPlay::plan(std::vector<std::string>& warnings) {
     ++blocks_;
   }
   pitch.warnings(source_->name(), true, warnings);
+  if (negative > 0)
+    warnings.push_back(source_->name() + ": " + std::to_string(negative) + " pitch" + (negative == 1 ? " is" : "es are") +
+                       " negative, which is no frequency; samples can wrap around 16 bits");
   echowarnings(o_.echo, warnings);
   if (longest_ + 1 > kMaxBuffer) throw Error(source_->name() + ": a block is too long to render in one call");
-  canwrap_ = voxtool::canwrap(o_, negative);
+  canwrap_ = voxtool::canwrap(o_, negative > 0);
 }
 
 int32_t BlockPlay::next(int16_t* buf, int64_t room) {
@@ -208,6 +233,7 @@ int32_t BlockPlay::next(int16_t* buf, int64_t room) {
 
 void BlockPlay::resultwarnings(std::vector<std::string>& warnings) const {
   voxtool::resultwarnings(meter_, canwrap_, samples_, warnings);
+  emptywarning(samples_, played_ == 0 ? "there are no blocks" : "no block plays a sample", warnings);
 }
 
 }  // namespace voxtool

@@ -51,6 +51,8 @@ class ScorePlay {
 
   // The captions with their times, once every phrase is rendered.
   std::vector<Caption> captions() const;
+  // Captions placed after the last end of phrase, which no audio shows.
+  int64_t captionsafterend() const;
   // The meter over every sample rendered, and the warnings about the result.
   const Meter& meter() const { return meter_; }
   void resultwarnings(std::vector<std::string>& warnings) const;

@@ -64,6 +64,10 @@ void writecaptions(const ScoreOptions& o, const ScorePlay& play, Output& out, Su
                     o.captions.compare(o.captions.size() - 4, 4, ".srt") == 0);
   const auto caps = play.captions();
   s.captions = static_cast<int64_t>(caps.size());
+  if (const int64_t late = play.captionsafterend(); late > 0)
+    s.warnings.push_back(o.score + ": " + std::to_string(late) + " caption" + (late == 1 ? "" : "s") +
+                         " after the last end of phrase, where no audio is, " + (late == 1 ? "is" : "are") +
+                         " not written to " + o.captions);
   const std::string text = captionfile(caps, o.rate, srt);
   out.write(text.data(), text.size());
 }
