@@ -27,7 +27,13 @@ or collected; the thread that holds one gets :class:`BusyError` if it asks
 for the same library again, rather than waiting for itself.
 
 To use every core, render in processes: :func:`render_many` takes a list of
-jobs and runs them over a process pool (one engine per process).
+jobs and runs them over a process pool (one engine per process), which it
+keeps for later calls until :func:`shutdown`.
+
+Each render loads its library afresh and lets it go at its end: the engine
+keeps more between calls than a host can reset (the background's position,
+for one), so a render starts from the state a new process starts from, as
+``vox render`` does.
 
 Inputs
 ------
@@ -50,7 +56,7 @@ import numpy as np
 
 from . import _vox
 from .errors import BusyError, EngineError, Error, FormatError, JobError
-from ._batch import render_many
+from ._batch import render_many, shutdown
 
 try:
     from importlib.metadata import version as _version
@@ -61,7 +67,7 @@ except Exception:  # pragma: no cover - not installed as a distribution
 
 __all__ = [
     "compile_score", "show_score", "compile_bank", "show_bank", "compile_blocks",
-    "import_background", "render", "render_blocks", "phrases", "render_many",
+    "import_background", "render", "render_blocks", "phrases", "render_many", "shutdown",
     "Rendering", "Phrase", "PhraseIterator", "Caption",
     "Error", "FormatError", "EngineError", "BusyError", "JobError",
 ]

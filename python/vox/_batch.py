@@ -2,14 +2,17 @@
 """Many renders over a pool of processes: one engine per process."""
 from __future__ import annotations
 
+import atexit
 import concurrent.futures
 import multiprocessing
 import os
+import threading
+from concurrent.futures.process import BrokenProcessPool
 from typing import Any, List, Mapping, Optional, Sequence, Tuple
 
 from .errors import JobError
 
-__all__ = ["render_many"]
+__all__ = ["render_many", "shutdown"]
 
 
 def _run(job: Mapping[str, Any]) -> Any:
@@ -43,6 +46,38 @@ def _context() -> multiprocessing.context.BaseContext:
     return multiprocessing.get_context("spawn")
 
 
+# The pools render_many made, by their size, kept for the next call: a pool
+# takes tens of milliseconds to start, as long as dozens of short renders.
+_pools: dict = {}
+_pools_lock = threading.Lock()
+
+
+def _pool(workers: int) -> concurrent.futures.ProcessPoolExecutor:
+    with _pools_lock:
+        pool = _pools.get(workers)
+        if pool is None:
+            pool = concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=_context())
+            _pools[workers] = pool
+        return pool
+
+
+def _drop(workers: int, pool: concurrent.futures.Executor) -> None:
+    with _pools_lock:
+        if _pools.get(workers) is pool:
+            del _pools[workers]
+    pool.shutdown(wait=False, cancel_futures=True)
+
+
+@atexit.register
+def shutdown() -> None:
+    """End the worker processes that :func:`render_many` keeps."""
+    with _pools_lock:
+        pools = list(_pools.values())
+        _pools.clear()
+    for pool in pools:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
 def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = None, *,
                 executor: Optional[concurrent.futures.Executor] = None,
                 chunksize: Optional[int] = None) -> List[Any]:
@@ -59,7 +94,9 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
             ``blocks``. Paths are read by the workers; bytes travel with
             the job.
         processes: the workers of the pool vox makes (default: one per
-            core, ``os.cpu_count()``).
+            core, ``os.cpu_count()``). vox keeps the pool for the next call
+            with as many processes, until :func:`vox.shutdown` or the end
+            of the interpreter.
         executor: a :class:`concurrent.futures.Executor` to run the jobs
             on instead of vox's own pool; vox then calls only its
             ``map``. This is how the same call goes beyond one machine:
@@ -85,20 +122,28 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
         return []
     if executor is not None:
         return _collect(executor.map(_guarded, jobs, chunksize=chunksize or 1))
-    workers = max(1, min(processes or os.cpu_count() or 1, len(jobs)))
+    workers = max(1, processes or os.cpu_count() or 1)
     size = chunksize or max(1, len(jobs) // (4 * workers))
-    with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=_context()) as pool:
-        try:
-            return _collect(pool.map(_guarded, jobs, chunksize=size))
-        except BaseException:
-            pool.shutdown(wait=False, cancel_futures=True)
-            raise
+    pool = _pool(workers)
+    try:
+        return _collect(pool.map(_guarded, jobs, chunksize=size))
+    except (BrokenProcessPool, KeyboardInterrupt):
+        # A worker died (killed, out of memory) or the caller gave up: the
+        # next call starts a new pool.
+        _drop(workers, pool)
+        raise
 
 
 def _collect(outcomes: Any) -> List[Any]:
     results = []
-    for index, (ok, value) in enumerate(outcomes):
-        if not ok:
-            raise JobError(index, value) from value
-        results.append(value)
+    try:
+        for index, (ok, value) in enumerate(outcomes):
+            if not ok:
+                raise JobError(index, value) from value
+            results.append(value)
+    finally:
+        # Closing map's generator cancels the jobs not yet started.
+        close = getattr(outcomes, "close", None)
+        if close is not None:
+            close()
     return results

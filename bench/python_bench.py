@@ -1,0 +1,120 @@
+# SPDX-License-Identifier: MIT
+"""The Python package against the vox tool, and render_many's scaling.
+
+Run by `make bench-python` (the installed wheel, the release vox, the demo
+files): a benchmark, not a test; it prints its figures and checks nothing
+but that the renders agree.
+
+1. The demo: one vox.render() call in a running interpreter against one
+   `vox render -o /dev/null` process, each the median of many runs; the
+   same at 192 kHz, where the engine's time dominates.
+2. render_many: 200 short scores over a pool of 1 and of 2 processes, each
+   the median of a few calls (a call makes its pool; the forkserver that
+   the pools fork from is started once, before the timing).
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import vox
+
+EXE = os.environ["VOX_EXE"]
+DEMO = os.environ["VOX_DEMO_DIR"]
+SOURCE = os.environ["VOX_SOURCE"]
+ECHO = [(2205, 0.35), (4410, 0.2)]
+
+
+def median_time(f, runs):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def tool(*args):
+    subprocess.run([EXE, *map(str, args)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def demo_case(label, background, rate, runs):
+    score, bank = f"{DEMO}/demo.score", f"{DEMO}/bank.bin"
+    args = ["render", score, "-b", bank, "-l", "2", "-g", background, "-r", rate, "--echo",
+            ",".join(f"{d}:{g}" for d, g in ECHO), "-q"]
+
+    def py():
+        return vox.render(score, bank, background, layout=2, rate=rate, echo=ECHO)
+
+    # The same samples, or the comparison means nothing.
+    with tempfile.TemporaryDirectory() as d:
+        tool(*args, "-o", f"{d}/o.wav")
+        assert py().wav() == open(f"{d}/o.wav", "rb").read()
+    py()
+    tool(*args, "-o", "/dev/null")
+    t_py = median_time(py, runs)
+    t_vox = median_time(lambda: tool(*args, "-o", "/dev/null"), runs)
+    n = len(py().samples)
+    print(f"{label}: {n} samples; vox.render {t_py * 1e3:.2f} ms, `vox render -o /dev/null` {t_vox * 1e3:.2f} ms"
+          f" (process); ratio {t_py / t_vox:.2f}")
+    return t_py / t_vox
+
+
+def short_scores(d, count):
+    """`count` scores of about a second each: two phrases of a note and a rest."""
+    paths = []
+    for k in range(count):
+        text = (f"note 9 {k % 5} {2200 + 7 * k}@40 >10 {3300 + 5 * k}@30 rest 10 phrase\n"
+                f"note 8 {(k + 2) % 5} {4400 - 3 * k}@30 rest 10 phrase\nend\n")
+        p = os.path.join(d, f"s{k}.bin")
+        with open(p, "wb") as f:
+            f.write(vox.compile_score(text))
+        paths.append(p)
+    return paths
+
+
+def pool_case(count, rounds):
+    with tempfile.TemporaryDirectory() as d:
+        jobs = [dict(score=p, bank=f"{DEMO}/bank.bin", background=f"{DEMO}/background.wav", layout=2, echo=ECHO)
+                for p in short_scores(d, count)]
+        serial = [vox.render(**j).samples for j in jobs[:5]]
+        vox.render_many(jobs[:4], processes=2)  # starts the forkserver
+        t = {}
+        for procs in (1, 2):
+            t[procs] = median_time(lambda: vox.render_many(jobs, processes=procs), rounds)
+        got = vox.render_many(jobs[:5], processes=2)
+        assert all(np.array_equal(a, b.samples) for a, b in zip(serial, got))
+        alone = median_time(lambda: [vox.render(**j) for j in jobs], rounds)
+    print(f"render_many, {count} short scores: 1 process {t[1]:.3f} s, 2 processes {t[2]:.3f} s, "
+          f"speed-up {t[1] / t[2]:.2f}x (in this process, one after another: {alone:.3f} s)")
+    return t[1] / t[2]
+
+
+def main():
+    print(f"processor: {cpu()}, {os.cpu_count()} cores; load average before: {os.getloadavg()}")
+    with tempfile.TemporaryDirectory() as d:
+        bg192 = f"{d}/bg192.wav"
+        tool("background", "import", f"{DEMO}/background-source.wav", "--rate", 192000, "-o", bg192)
+        demo_case("demo, 22050 Hz", f"{DEMO}/background.wav", 22050, 200)
+        demo_case("demo, 192000 Hz", bg192, 192000, 50)
+    pool_case(200, 5)
+    print(f"load average after: {os.getloadavg()}")
+
+
+def cpu():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown processor"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
