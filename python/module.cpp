@@ -24,6 +24,11 @@
 #include "play.h"
 #include "scoretext.h"
 #include "wavfile.h"
+#define VOX_DYNAMIC
+#include "blockvox.h"
+#include "dryvox.h"
+#include "scorevox.h"
+#include "voxcodes.h"
 
 namespace py = pybind11;
 using namespace voxtool;
@@ -95,11 +100,13 @@ void childfork() {
 
 // ---------------------------------------------------------------------------
 // Errors: the Python side (vox/errors.py) makes the exception from what the
-// tool's error says.
+// tool's error says and, for a result code, the code table's row.
 
-void raise(const char* kind, const std::string& message, const char* lib = "", int32_t code = 0) {
+void raise(const char* kind, const std::string& message, const char* lib = "", int32_t code = 0,
+           const voxcode* row = nullptr) {
   py::object make = py::module_::import("vox.errors").attr("_native");
-  py::object e = make(kind, py::str(message), lib, code);
+  py::object name = row != nullptr ? py::object(py::str(row->name)) : py::object(py::none());
+  py::object e = make(kind, py::str(message), lib, code, name, row != nullptr ? row->text : "");
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.ptr())), e.ptr());
 }
 
@@ -107,7 +114,8 @@ void translate(std::exception_ptr p) {
   try {
     if (p) std::rethrow_exception(p);
   } catch (const EngineError& e) {
-    raise("engine", e.what(), libname(e.lib), e.code);
+    const voxcode* row = voxcode_find(e.loader ? loadercodes(e.lib) : renderercodes(e.lib), e.code);
+    raise("engine", e.what(), libname(e.lib), e.code, row);
   } catch (const Busy& e) {
     raise("busy", e.what());
   } catch (const Error& e) {
@@ -294,6 +302,18 @@ class Render {
   }
 };
 
+// Every row of the code table: (library, "loader" or "renderer", first,
+// last, step, name, text).
+std::vector<py::tuple> codetable() {
+  std::vector<py::tuple> rows;
+  for (LibKind k : kKinds)
+    for (bool loader : {true, false})
+      for (const voxcode* c = loader ? loadercodes(k) : renderercodes(k); c->name != nullptr; ++c)
+        rows.push_back(py::make_tuple(libname(k), loader ? "loader" : "renderer", c->first, c->last, c->step,
+                                      c->name, c->text));
+  return rows;
+}
+
 // ---------------------------------------------------------------------------
 // Audio in: any file libsndfile reads, as the canonical background.
 
@@ -354,6 +374,7 @@ PYBIND11_MODULE(_vox, m) {
         return py::make_tuple(out, lines);
       },
       py::arg("text"), py::arg("name"));
+  m.def("codes", codetable);
   m.def("import_audio", importaudio_, py::arg("source"), py::arg("name"), py::arg("rate"));
   m.def(
       "caption_file",

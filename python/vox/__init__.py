@@ -54,8 +54,10 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tupl
 
 import numpy as np
 
-from . import _vox
+from . import _vox, errors
 from .errors import BusyError, EngineError, Error, FormatError, JobError
+
+errors._define_codes(_vox.codes())
 from ._batch import render_many, shutdown
 
 try:

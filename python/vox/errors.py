@@ -8,9 +8,10 @@ Every exception vox raises derives from :class:`vox.Error`:
   line number and the vox tool's message.
 - :class:`EngineError`: an engine library returned a result code; it
   carries the library, the code, and the code's name and text from the
-  engine's code table. Each code has its own subclass, named as in the C
-  headers (``vox.errors.SCOREVOX_BANK_OPEN``), so that one code can be
-  caught alone.
+  engine's code table (``vox.errors.CODES``). Each name of the table has
+  its own subclass, named as in the C headers
+  (``vox.errors.SCOREVOX_BANK_OPEN``, ``vox.errors.VOX_BAD_PARAMS``), so
+  that one code can be caught alone.
 - :class:`BusyError` (also a :class:`RuntimeError`): a thread asked for a
   library that it holds itself with an unfinished phrase iterator.
 - :class:`JobError`: a job of :func:`vox.render_many` failed; it carries
@@ -23,7 +24,7 @@ All of them pickle, so that they cross from a worker process intact.
 from __future__ import annotations
 
 import re
-from typing import Optional
+from typing import List, Optional, Tuple
 
 __all__ = ["Error", "FormatError", "EngineError", "BusyError", "JobError"]
 
@@ -113,31 +114,27 @@ class JobError(Error):
         self.index, self.error = index, error
 
 
-# The subclasses of EngineError, one per named code, by (library, code).
-_by_code: dict = {}
+# The engine's code table, one row per code or family of codes:
+# (library, "loader" or "renderer", first, last, step, name, text).
+CODES: List[Tuple[str, str, int, int, int, str, str]] = []
 
 
-def _code_class(library: str, code: int, name: Optional[str], text: str) -> type:
-    key = (library, code)
-    if key not in _by_code:
-        if name is None:
-            return EngineError
-        cls = globals().get(name)
-        if cls is None:
-            cls = type(name, (EngineError,), {"__doc__": text, "__module__": __name__})
-            globals()[name] = cls
-        _by_code[key] = cls
-    return _by_code[key]
+def _define_codes(rows: List[Tuple[str, str, int, int, int, str, str]]) -> None:
+    """One subclass of EngineError per name of the code table, in this module."""
+    CODES[:] = rows
+    for _lib, _stage, _first, _last, _step, name, text in rows:
+        if name not in globals():
+            globals()[name] = type(name, (EngineError,), {"__doc__": f"{name}: {text}.", "__module__": __name__})
+            __all__.append(name)
 
 
-def _native(kind: str, message: str, library: str, code: int) -> Error:
+def _native(kind: str, message: str, library: str, code: int, name: Optional[str], text: str) -> Error:
     """The exception for an error of the extension module."""
     if kind == "format":
         return FormatError(message)
     if kind == "busy":
         return BusyError(message)
     if kind == "engine":
-        from . import _codes
-        name, text = _codes.lookup(library, code)
-        return _code_class(library, code, name, text)(message, library, code, name, text)
+        cls = globals().get(name, EngineError) if name else EngineError
+        return cls(message, library, code, name, text)
     return Error(message)

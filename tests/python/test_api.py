@@ -126,18 +126,29 @@ def test_input_errors_say_what_the_tool_says(tool, files, tmp_path):
     assert f"vox: {e.value}" in r.stderr
 
 
-def test_loader_codes_raise_engine_errors(files):
-    with pytest.raises(vox.EngineError) as e:
+def test_loader_codes_raise_engine_errors_by_the_code_tables_name(files):
+    with pytest.raises(vox.errors.SCOREVOX_INVALID_EVENT) as e:
         vox.render(b"\x78\x00", files["bank"], files["background"], layout=2)
+    assert isinstance(e.value, vox.EngineError)
     assert e.value.library == "scorevox"
     assert e.value.code == (120 - 150) * 100  # an invalid event byte 120
+    assert e.value.name == "SCOREVOX_INVALID_EVENT" and "invalid event byte" in e.value.text
     assert str(e.value).startswith("score.bin: ")  # the private copy's folder left out
 
 
-def test_renderer_codes_raise_engine_errors(files):
-    with pytest.raises(vox.EngineError) as e:
-        vox.render(files["score"], files["bank"], files["background"], layout=2, envelope=7)
-    assert e.value.code == -2
+@pytest.mark.parametrize("library,score", [("scorevox", "score"), ("dryvox", "hzscore")])
+def test_renderer_codes_raise_engine_errors_by_the_code_tables_name(files, library, score):
+    with pytest.raises(vox.errors.VOX_BAD_PARAMS) as e:
+        vox.render(files[score], files["bank"], files["background"], layout=2, envelope=7, library=library)
+    assert (e.value.library, e.value.code, e.value.name) == (library, -2, "VOX_BAD_PARAMS")
+
+
+def test_every_name_of_the_code_table_is_an_exception():
+    names = {row[5] for row in vox.errors.CODES}
+    assert {"SCOREVOX_BANK_OPEN", "BLOCKVOX_EARLY_END", "DRYVOX_STREAM_FULL", "VOX_SET_TOO_HIGH"} <= names
+    for name in names:
+        cls = getattr(vox.errors, name)
+        assert issubclass(cls, vox.EngineError) and name in cls.__doc__
 
 
 def test_exceptions_pickle():

@@ -76,7 +76,7 @@ int32_t ScorePlay::next(int16_t* buf, int64_t room) {
   const int64_t k = next_;
   const int32_t r = player_.phrase(k == 0, buf, room32(room), o_);
   const std::string where = o_.score + ": phrase " + std::to_string(k + 1);
-  if (r < 0) throw EngineError(kind_, r, rendererror(kind_, r, where));
+  if (r < 0) throw EngineError(kind_, false, r, rendererror(kind_, r, where));
   if (r != walk_.phrases[static_cast<size_t>(k)])
     throw Error(where + " gave " + std::to_string(r) + " samples, not the " +
                 std::to_string(walk_.phrases[static_cast<size_t>(k)]) + " its events say");
@@ -224,7 +224,7 @@ int32_t BlockPlay::next(int16_t* buf, int64_t room) {
   std::string where;
   if (!source_->next(words_, where)) throw Error("the blocks ended before the " + std::to_string(blocks_) + " planned");
   const int32_t r = player_.block(words_.data(), buf, room32(room), o_);
-  if (r < 0) throw EngineError(LibKind::blockvox, r, rendererror(LibKind::blockvox, r, where));
+  if (r < 0) throw EngineError(LibKind::blockvox, false, r, rendererror(LibKind::blockvox, r, where));
   meter_.add(buf, static_cast<size_t>(r));
   samples_ += r;
   ++played_;

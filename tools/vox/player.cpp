@@ -48,19 +48,6 @@ std::string openproblem(const std::string& path) {
   return "cannot be opened";
 }
 
-const voxcode* loadercodes(LibKind k) {
-  return k == LibKind::scorevox ? VOX_SCOREVOX_LOADER_CODES
-         : k == LibKind::dryvox ? VOX_DRYVOX_LOADER_CODES
-                                : VOX_BLOCKVOX_LOADER_CODES;
-}
-
-const voxcode* renderercodes(LibKind k) {
-  return k == LibKind::scorevox ? VOX_SCOREVOX_RENDERER_CODES
-         : k == LibKind::dryvox ? VOX_DRYVOX_RENDERER_CODES
-                                : VOX_BLOCKVOX_RENDERER_CODES;
-}
-
-// What the score file holds that the loader refused, from its text form.
 std::string scoreproblem(const std::string& score, int32_t offset, int32_t code, const voxcode* row) {
   const std::string c = " (code " + std::to_string(code) + ")";
   if (row != nullptr && row->role == VOX_ROLE_STREAM_FULL)
@@ -106,6 +93,19 @@ std::string loaderror(LibKind lib, int32_t code, const PlayOptions& o, const std
 
 }  // namespace
 
+const voxcode* loadercodes(LibKind k) {
+  return k == LibKind::scorevox ? VOX_SCOREVOX_LOADER_CODES
+         : k == LibKind::dryvox ? VOX_DRYVOX_LOADER_CODES
+                                : VOX_BLOCKVOX_LOADER_CODES;
+}
+
+const voxcode* renderercodes(LibKind k) {
+  return k == LibKind::scorevox ? VOX_SCOREVOX_RENDERER_CODES
+         : k == LibKind::dryvox ? VOX_DRYVOX_RENDERER_CODES
+                                : VOX_BLOCKVOX_RENDERER_CODES;
+}
+
+// What the score file holds that the loader refused, from its text form.
 std::string rendererror(LibKind lib, int32_t code, const std::string& where) {
   const voxcode* row = voxcode_find(renderercodes(lib), code);
   std::string what;
@@ -141,14 +141,14 @@ void Player::loadscore(const ScoreOptions& o) {
       failed = true;
     }
   }
-  if (failed) throw EngineError(kind_, loaded, loaderror(kind_, loaded, o, o.score, o.offset));
+  if (failed) throw EngineError(kind_, true, loaded, loaderror(kind_, loaded, o, o.score, o.offset));
 }
 
 void Player::loadbank(const PlayOptions& o) {
   srdata_.assign(static_cast<size_t>(std::max<int64_t>(filesize(o.background), 0) / 2 + 2), 0);
   const int32_t loaded = lib_.function<rdtbsrbn16_fn>("rdtbsrbn16")(o.bank.c_str(), o.background.c_str(),
                                                                   srdata_.data(), o.layout, o.trace);
-  if (loaded != 0) throw EngineError(kind_, loaded, loaderror(kind_, loaded, o, "", 0));
+  if (loaded != 0) throw EngineError(kind_, true, loaded, loaderror(kind_, loaded, o, "", 0));
 }
 
 void Player::echo(const PlayOptions& o) {

@@ -12,15 +12,23 @@
 #include "library.h"
 #include "options.h"
 
+struct voxcode;
+
 namespace voxtool {
 
 // A loader's or renderer's result code, with the message that says what it
 // means for the files: for hosts that map codes to their own errors.
 struct EngineError : Error {
-  EngineError(LibKind l, int32_t c, const std::string& message) : Error(message), lib(l), code(c) {}
+  EngineError(LibKind l, bool fromloader, int32_t c, const std::string& message)
+      : Error(message), lib(l), loader(fromloader), code(c) {}
   LibKind lib;
+  bool loader;  // the loader's code, else the renderer's
   int32_t code;
 };
+
+// A library's loader and renderer codes, from the engine's code table.
+const voxcode* loadercodes(LibKind k);
+const voxcode* renderercodes(LibKind k);
 
 class Player {
  public:
