@@ -225,6 +225,8 @@ struct Child {
     fcntl(fds[0], F_SETPIPE_SZ, 4096);
     pid = fork();
     if (pid == 0) {
+      const struct rlimit nocore {0, 0};  // SIGQUIT would dump one
+      setrlimit(RLIMIT_CORE, &nocore);
       dup2(fds[1], STDERR_FILENO);
       dup2(ins[0], STDIN_FILENO);
       for (int fd : {fds[0], fds[1], ins[0], ins[1]}) close(fd);
