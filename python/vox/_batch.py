@@ -79,7 +79,7 @@ def shutdown() -> None:
 
 
 def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = None, *,
-                executor: Optional[concurrent.futures.Executor] = None,
+                executor: Optional[Any] = None,
                 chunksize: Optional[int] = None) -> List[Any]:
     """Render many jobs over a pool of processes; the results come back in order.
 
@@ -97,16 +97,16 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
             core, ``os.cpu_count()``). vox keeps the pool for the next call
             with as many processes, until :func:`vox.shutdown` or the end
             of the interpreter.
-        executor: a :class:`concurrent.futures.Executor` to run the jobs
-            on instead of vox's own pool; vox then calls only its
-            ``map``. This is how the same call goes beyond one machine:
-            Dask's ``distributed.Client(...).get_executor()``, Ray's
-            ``ray.util.multiprocessing.Pool`` wrapped as an executor, or
-            any executor whose workers have vox installed. The executor
-            stays open for the caller.
-        chunksize: jobs sent to a worker at a time (vox's pool: about a
-            quarter of each worker's share, for few round trips with an
-            even finish).
+        executor: where to run the jobs instead of vox's own pool: any
+            object whose ``map(fn, jobs)`` gives the results in order, as
+            a :class:`concurrent.futures.Executor` does. This is how the
+            same call goes beyond one machine: Dask's
+            ``distributed.Client(...).get_executor()``, or Ray's
+            ``ray.util.multiprocessing.Pool()``, whose workers have the
+            wheel installed. The executor stays open for the caller.
+        chunksize: jobs sent to a worker at a time (default, for vox's
+            pool: about a quarter of each worker's share, for few round
+            trips with an even finish), passed on to ``executor.map``.
 
     Returns:
         One :class:`vox.Rendering` per job, in the order of ``jobs``.
@@ -121,7 +121,8 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
     if not jobs:
         return []
     if executor is not None:
-        return _collect(executor.map(_guarded, jobs, chunksize=chunksize or 1))
+        extra = {"chunksize": chunksize} if chunksize else {}
+        return _collect(executor.map(_guarded, jobs, **extra))
     workers = max(1, processes or os.cpu_count() or 1)
     size = chunksize or max(1, len(jobs) // (4 * workers))
     pool = _pool(workers)
