@@ -395,8 +395,13 @@ async function render({ lib, texts, params: values, background, width }) {
       const name = EDITOR_NAME[LIBS[lib].blocks ? 'blocks' : 'score'];
       throw new PageError(`${name}: nothing to play (${r.phrases.length} phrases, 0 samples)`);
     }
-    let peak = 0;
-    for (const s of r.samples) if (Math.abs(s) > peak) peak = Math.abs(s);
+    // An indexed loop: an iterator over 10^8 samples takes seconds.
+    let lo = 0, hi = 0;
+    for (let i = 0, n = r.samples.length, x = r.samples; i < n; ++i) {
+      if (x[i] < lo) lo = x[i];
+      else if (x[i] > hi) hi = x[i];
+    }
+    const peak = Math.max(-lo, hi);
     delete files.blocks;
     // The samples go to the page (moved, not copied); a zoom sends back the
     // part it shows.
