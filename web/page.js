@@ -196,6 +196,7 @@ function clearresult() {
 }
 
 function showresult(r) {
+  window.shownat = performance.now();
   const secs = r.samples.length / r.rate;
   $('summary').textContent = `${r.phrases.length} phrases, ${secs.toFixed(3)} s (${r.samples.length} samples at ${r.rate} Hz), ` +
     `peak ${r.peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
@@ -234,24 +235,16 @@ function showmessages(list) {
 
 // ------------------------------------------------------------------ playing
 
-// The render as Web Audio plays it, made once per render, a slice at a time
-// so that the page never stalls on a long one.
-async function audiobuffer(r) {
-  if (r.audio) return r.audio;
-  const n = r.samples.length, buf = new AudioBuffer({ length: n, sampleRate: r.rate, numberOfChannels: 1 });
-  const slice = new Float32Array(Math.min(n, 1 << 19));
-  for (let at = 0; at < n; at += slice.length) {
-    const part = r.samples.subarray(at, at + slice.length);
-    for (let i = 0; i < part.length; ++i) slice[i] = part[i] / 32768;
-    buf.copyToChannel(slice.subarray(0, part.length), 0, at);
-    await new Promise((done) => setTimeout(done, 0));
-  }
-  r.audio = buf;
-  return buf;
-}
+// Playing goes a few seconds at a time: each part becomes an audio buffer
+// just before it is due and starts where the one before ends, in a context
+// at the render's own rate (no resampling, so the parts join sample to
+// sample). A whole long render as one buffer would cost the page's thread
+// a quarter of a second and twice the render's memory.
+const PART_SECONDS = 4;
+const AHEAD_SECONDS = 2;
 
 // Plays from sample `from` (a click on a view or Enter on it picks it).
-async function play(from = 0) {
+function play(from = 0) {
   const r = state.result;
   if (!r) return;
   stopplay();
@@ -260,20 +253,32 @@ async function play(from = 0) {
     $('status').textContent = `The browser cannot play ${r.rate} samples per second (3000 to 768000); download the WAV instead.`;
     return;
   }
-  const token = (state.playing = {});
-  const buf = await audiobuffer(r);
-  if (state.playing !== token || state.result !== r) return;
-  const ctx = new AudioContext();
-  const src = ctx.createBufferSource();
-  src.buffer = buf;
-  src.connect(ctx.destination);
-  const offset = Math.min(Math.max(0, from), r.samples.length) / r.rate;
-  const player = { ctx, src, start: ctx.currentTime - offset };
-  src.onended = () => { if (state.player === player) stopplay(); };
-  src.start(0, offset);
+  const ctx = new AudioContext({ sampleRate: r.rate });
+  const at = Math.min(Math.max(0, Math.round(from)), r.samples.length);
+  const player = { ctx, r, from: at, next: at, sources: [], start: ctx.currentTime + 0.05 - at / r.rate };
   state.player = player;
+  schedule(player);
+  player.timer = setInterval(() => schedule(player), 250);
   $('stop').setAttribute('aria-disabled', 'false');
   requestAnimationFrame(follow);
+}
+
+// Queues the parts due within the next seconds.
+function schedule(pl) {
+  const { ctx, r } = pl, n = r.samples.length, part = PART_SECONDS * r.rate;
+  while (pl.next < n && pl.start + pl.next / r.rate < ctx.currentTime + AHEAD_SECONDS) {
+    const len = Math.min(part, n - pl.next);
+    const buf = new AudioBuffer({ length: len, sampleRate: r.rate, numberOfChannels: 1 });
+    const ch = buf.getChannelData(0), src = r.samples.subarray(pl.next, pl.next + len);
+    for (let i = 0; i < len; ++i) ch[i] = src[i] / 32768;
+    const node = new AudioBufferSourceNode(ctx, { buffer: buf });
+    node.connect(ctx.destination);
+    node.start(pl.start + pl.next / r.rate);
+    pl.next += len;
+    if (pl.next >= n) node.onended = () => { if (state.player === pl) stopplay(); };
+    pl.sources.push(node);
+    if (pl.sources.length > 4) pl.sources.shift();
+  }
 }
 
 // Stop stays focusable while there is nothing to stop (aria-disabled, not
@@ -281,8 +286,14 @@ async function play(from = 0) {
 function stopplay() {
   const pl = state.player;
   state.player = null;
-  state.playing = null;
-  if (pl) { pl.src.onended = null; try { pl.src.stop(); } catch (_) { /* already ended */ } pl.ctx.close(); }
+  if (pl) {
+    clearInterval(pl.timer);
+    for (const node of pl.sources) {
+      node.onended = null;
+      try { node.stop(); } catch (_) { /* not started or ended */ }
+    }
+    pl.ctx.close();
+  }
   $('stop').setAttribute('aria-disabled', 'true');
 }
 
@@ -307,7 +318,8 @@ function setcursor(at) {
 function follow() {
   const pl = state.player, r = state.result;
   if (!pl || !r) return;
-  const sample = Math.floor((pl.ctx.currentTime - pl.start) * r.rate);
+  // Before the first part starts, the cursor stays where play began.
+  const sample = Math.max(pl.from, Math.floor((pl.ctx.currentTime - pl.start) * r.rate));
   setcursor(sample);
   const cap = r.captions.find((c) => sample >= c.start && sample < c.end);
   $('caption').textContent = cap ? cap.text : '';
@@ -403,42 +415,133 @@ function debounce(fn, ms) {
   return () => { clearTimeout(t); t = setTimeout(fn, ms); };
 }
 
-// The texts typed are kept in the browser, so that a reload loses nothing;
-// "Demo texts" brings the demo back.
-const STORE = 'vox.texts';
-
-function savetexts() {
-  state.texts[state.lib] = $('score').value;
-  try {
-    localStorage.setItem(STORE, JSON.stringify({ ...state.texts, bank: $('bank').value }));
-  } catch (_) { /* storage refused: the texts live as long as the page */ }
-}
-
-function storedtexts() {
-  try {
-    return JSON.parse(localStorage.getItem(STORE)) || {};
-  } catch (_) {
-    return {};
-  }
-}
-
 function demotexts() {
   state.texts = { ...state.demo };
   $('score').value = state.texts[state.lib];
   $('bank').value = state.demo.bank;
-  savetexts();
+  keep();
   checkscore();
   checkbank();
 }
 
 function chooselib(name) {
-  savetexts();
+  state.texts[state.lib] = $('score').value;
   state.lib = name;
+  $('lib').value = name;
   $('score').value = state.texts[name];
   $('score-kind').textContent = LIBS[name].kind;
   $('echo').disabled = !LIBS[name].echo;
   $('transpose').disabled = !LIBS[name].transpose;
-  checkscore();
+  keep();
+  return checkscore();
+}
+
+// ------------------------------------------------------------------ keeping
+
+// The whole state (every library's text, the bank, the Playing form; not the
+// background recording) is kept in the browser and in the address's
+// fragment, deflated (CompressionStream) in base64url: a reload loses
+// nothing, and the link renders the same samples in another browser.
+const STORE = 'vox.state';
+const FORM = ['rate', 'envelope', 'weight', 'echo', 'transpose', 'trace'];
+// A fragment longer than this is left out of the address (browsers refuse
+// addresses of some megabytes); the browser's storage still keeps it.
+const LONGEST_LINK = 1 << 20;
+
+function currentstate() {
+  state.texts[state.lib] = $('score').value;
+  const form = {};
+  for (const id of FORM) form[id] = $(id).value;
+  return { lib: state.lib, texts: { ...state.texts, bank: $('bank').value }, form };
+}
+
+async function deflate(text) {
+  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  let bin = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(bin).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+async function inflate(code) {
+  const bin = atob(code.replace(/-/g, '+').replace(/_/g, '/'));
+  const stream = new Blob([Uint8Array.from(bin, (c) => c.charCodeAt(0))]).stream()
+    .pipeThrough(new DecompressionStream('deflate-raw'));
+  return new Response(stream).text();
+}
+
+let kept = 0;
+async function keep() {
+  const json = JSON.stringify(currentstate());
+  try {
+    localStorage.setItem(STORE, json);
+  } catch (_) { /* storage refused: the address still keeps it */ }
+  const mine = ++kept;
+  const code = await deflate(json);
+  if (mine !== kept) return;
+  history.replaceState(null, '', code.length <= LONGEST_LINK ? `#s=${code}` : location.pathname);
+}
+const keepsoon = debounce(keep, 300);
+
+// The state from the address (a shared link) or else from the browser's
+// storage; null when neither holds one.
+async function keptstate() {
+  const m = /^#s=([A-Za-z0-9_-]+)$/.exec(location.hash);
+  if (m) {
+    try {
+      return JSON.parse(await inflate(m[1]));
+    } catch (_) {
+      $('status').textContent = 'The link\'s state could not be read; the page starts from the last one kept here.';
+    }
+  }
+  try {
+    return JSON.parse(localStorage.getItem(STORE));
+  } catch (_) {
+    return null;
+  }
+}
+
+// Takes what a kept state holds and is well formed; the rest stays as it is.
+function applystate(k) {
+  if (!k || typeof k !== 'object') return;
+  const texts = k.texts || {};
+  for (const name of [...Object.keys(LIBS), 'bank'])
+    if (typeof texts[name] === 'string') state.texts[name] = texts[name];
+  const form = k.form || {};
+  for (const id of FORM) {
+    const el = $(id);
+    if (typeof form[id] !== 'string') continue;
+    if (el.tagName === 'SELECT' && !Array.from(el.options).some((o) => o.value === form[id])) continue;
+    el.value = form[id];
+  }
+  if (Object.hasOwn(LIBS, k.lib)) state.lib = k.lib;
+}
+
+async function share() {
+  await keep();
+  try {
+    await navigator.clipboard.writeText(location.href);
+    $('status').textContent = 'The link to this state is copied.';
+  } catch (_) {
+    $('status').textContent = 'The link to this state is in the address bar (the browser did not let the page copy it).';
+  }
+}
+
+// Each editor's text saved as a file, and a file opened into it.
+function savetext(editor) {
+  const name = editor === 'bank' ? 'bank.vxb' : LIBS[state.lib].blocks ? 'blocks.txt' : 'score.vxs';
+  const a = Object.assign(document.createElement('a'), { download: name,
+    href: URL.createObjectURL(new Blob([$(editor).value], { type: 'text/plain' })) });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+async function opentext(editor, file) {
+  if (!file) return;
+  $(editor).value = await file.text();
+  $(editor).dispatchEvent(new Event('input'));
 }
 
 // ------------------------------------------------------------------- set-up
@@ -503,15 +606,22 @@ async function start() {
   const [score, blocks, bank] = await Promise.all(['demo/demo.vxs', 'demo/demo-blocks.txt', 'demo/bank.vxb'].map(fetchtext));
   // dryvox reads hertz: the same demo, its note names converted to hertz.
   state.demo = { scorevox: score, dryvox: score.replace(/^unit tenths\b/m, 'unit hz'), blockvox: blocks, bank };
-  const kept = storedtexts();
-  const text = (k) => (typeof kept[k] === 'string' ? kept[k] : state.demo[k]);
-  state.texts = { scorevox: text('scorevox'), dryvox: text('dryvox'), blockvox: text('blockvox') };
+  state.texts = { ...state.demo };
+  applystate(await keptstate());
+  $('bank').value = state.texts.bank;
+  delete state.texts.bank;
   $('score').value = state.texts[state.lib];
-  $('bank').value = text('bank');
   await usedemobackground();
-  for (const ed of ['score', 'bank']) $(ed).addEventListener('scroll', () => { $(`${ed}-lines`).scrollTop = $(ed).scrollTop; });
-  $('score').addEventListener('input', debounce(() => { checkscore(); savetexts(); }, 250));
-  $('bank').addEventListener('input', debounce(() => { checkbank(); savetexts(); }, 250));
+  for (const ed of ['score', 'bank']) {
+    $(ed).addEventListener('scroll', () => { $(`${ed}-lines`).scrollTop = $(ed).scrollTop; });
+    $(`${ed}-save`).addEventListener('click', () => savetext(ed));
+    $(`${ed}-open`).addEventListener('click', () => $(`${ed}-file`).click());
+    $(`${ed}-file`).addEventListener('change', (e) => { opentext(ed, e.target.files[0]); e.target.value = ''; });
+  }
+  $('score').addEventListener('input', debounce(() => { checkscore(); keep(); }, 250));
+  $('bank').addEventListener('input', debounce(() => { checkbank(); keep(); }, 250));
+  for (const id of FORM) for (const ev of ['input', 'change']) $(id).addEventListener(ev, keepsoon);
+  $('share').addEventListener('click', share);
   $('demotexts').addEventListener('click', demotexts);
   $('lib').addEventListener('change', (e) => chooselib(e.target.value));
   $('render').addEventListener('click', render);
@@ -529,8 +639,11 @@ async function start() {
   $('cancel').addEventListener('click', cancel);
   for (const f of PARAM_FIELDS) $(f).addEventListener('input', () => $(f).removeAttribute('aria-invalid'));
   wiredrop();
-  await Promise.all([checkscore(), checkbank()]);
+  await Promise.all([chooselib(state.lib), checkbank()]);
   setstate('ready', 'Ready: edit, then Render.');
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('offline.js').catch((e) => console.info(`working offline is not offered: ${e.message}`));
+  }
 }
 
 start().catch((e) => { setstate('error', `The page could not start: ${e.message}`); throw e; });
