@@ -118,51 +118,47 @@ function walk(words, rate, block) {
 
 // ------------------------------------------------------------------- params
 
-function integer(v, id, what, lo, hi) {
-  const s = String(v[id]).trim();
-  if (!/^-?\d+$/.test(s) || Number(s) < lo || Number(s) > hi) throw new PageError(`${what}: '${s}' is not a whole number in ${lo}..${hi}`, id);
-  return Number(s);
+// The playing options' values, read and checked by the text library as vox
+// reads them; an error names the field.
+function option(call, id, what) {
+  const M = work.text, mem = new Buffers(M);
+  let r;
+  try {
+    r = call(M, mem);
+  } finally {
+    mem.free();
+  }
+  if (r < 0) throw new PageError(`${what}: ${M.UTF8ToString(M._texterror())}`, id);
+  return textresult(M);
+}
+
+function integer(v, id, what) {
+  return option((M, mem) => M._textoption(mem.string(id), mem.string(String(v[id]).trim())), id, what).ints[0];
 }
 
 // "2205:0.35,4410:0.2" to the engine's echodel and echogain entries; the
 // running delays must stay inside the library's tail.
 function taps(text, tail) {
-  const out = [];
-  if (!text.trim()) return out;
-  let total = 0;
-  for (const p of text.split(',').map((s) => s.trim())) {
-    const m = /^(\d+):([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)$/.exec(p);
-    if (!m) throw new PageError(`echo: '${p}' is not a delay:gain pair such as 2205:0.4`, 'echo');
-    const delay = Number(m[1]);
-    if (delay > tail) throw new PageError(`echo: delay ${delay} is outside 0..${tail}`, 'echo');
-    out.push({ delay, gain: Math.fround(Number(m[2])) });
-    total += delay;
-  }
-  const reach = total + out[0].delay - out[out.length - 1].delay;
-  if (reach > tail) throw new PageError(`echo: the taps reach back ${reach} samples, over the ${tail}-sample tail`, 'echo');
-  return out;
+  const { bytes, ints } = option((M, mem) => M._texttaps(mem.string(text), tail), 'echo', 'echo');
+  const gains = new Float32Array(bytes.buffer, 0, ints.length);
+  return ints.map((delay, t) => ({ delay, gain: gains[t] }));
 }
 
-// "3/2" (or "3", over 1) to the two signed 16-bit terms, as vox reads it.
+// "3/2" (or "3", over 1) to the two signed 16-bit terms.
 function ratio(text) {
-  const m = /^\s*([-+]?\d+)\s*(?:\/\s*([-+]?\d+)\s*)?$/.exec(text);
-  if (!m) throw new PageError(`transposition: '${text}' is not a ratio such as 3/2`, 'transpose');
-  const [n, d] = [Number(m[1]), m[2] === undefined ? 1 : Number(m[2])];
-  if (n < -32768 || n > 32767 || d < -32768 || d > 32767) throw new PageError(`transposition: both terms of '${text}' must lie in -32768..32767`, 'transpose');
-  if (d === 0) throw new PageError(`transposition: the denominator of '${text}' is 0`, 'transpose');
-  return [n, d];
+  return option((M, mem) => M._textratio(mem.string(text.trim())), 'transpose', 'transposition').ints;
 }
 
 // The Playing form's texts (v) to the values that the engine takes.
 function params(lib, v, tail) {
   const [transnum, transden] = LIBS[lib].transpose ? ratio(v.transpose) : [1, 1];
   return {
-    rate: integer(v, 'rate', 'rate', 1, 2147483647),
+    rate: integer(v, 'rate', 'rate'),
     envelope: Number(v.envelope),
-    weight: integer(v, 'weight', 'background weight', -2147483648, 2147483647),
+    weight: integer(v, 'weight', 'background weight'),
     taps: LIBS[lib].echo ? taps(v.echo, tail) : [],
     transnum, transden,
-    trace: integer(v, 'trace', 'trace position', -2147483648, 2147483647),
+    trace: integer(v, 'trace', 'trace position'),
   };
 }
 

@@ -15,6 +15,7 @@
 #include "inputs.h"
 #include "library.h"
 #include "numbers.h"
+#include "optionvalues.h"
 #include "reference.h"
 #include "render.h"
 #include "scoretext.h"
@@ -38,38 +39,15 @@ struct Global {
   }
 };
 
-// "3/2" to a transposition ratio of two signed 16-bit terms.
-void ratio(const std::string& s, int16_t& num, int16_t& den) {
-  const auto slash = s.find('/');
-  const auto n = wholenumber(s.substr(0, slash));
-  const auto d = slash == std::string::npos ? std::optional<long long>(1) : wholenumber(s.substr(slash + 1));
-  if (!n || !d) throw UsageError("--transpose: '" + s + "' is not a ratio such as 3/2");
-  if (*n < -32768 || *n > 32767 || *d < -32768 || *d > 32767)
-    throw UsageError("--transpose: both terms of '" + s + "' must lie in -32768..32767");
-  if (*d == 0) throw UsageError("--transpose: the denominator of '" + s + "' is 0");
-  num = static_cast<int16_t>(*n);
-  den = static_cast<int16_t>(*d);
-}
-
-// "100:0.5" pairs to echo taps; the running delays must stay inside the tail.
-std::vector<Tap> taps(const std::vector<std::string>& pairs, int tailsize) {
-  std::vector<Tap> out;
-  long long total = 0;
-  for (const auto& p : pairs) {
-    const auto colon = p.find(':');
-    const auto d = wholenumber(p.substr(0, colon));
-    const auto g = colon == std::string::npos ? std::nullopt : realnumber(p.substr(colon + 1));
-    if (!d || !g) throw UsageError("--echo: '" + p + "' is not a delay:gain pair such as 2205:0.4");
-    if (*d < 0 || *d > tailsize)
-      throw UsageError("--echo: delay " + std::to_string(*d) + " is outside 0.." + std::to_string(tailsize));
-    out.push_back({static_cast<int16_t>(*d), static_cast<float>(*g)});
-    total += *d;
+// An option's value read by `parse`, its errors named after the option: a
+// bad value is a usage error.
+template <class F>
+auto optionvalue(const char* option, F&& parse) {
+  try {
+    return parse();
+  } catch (const Error& e) {
+    throw UsageError(std::string(option) + ": " + e.what());
   }
-  // The last tap lies at the first delay plus all but the last delay.
-  if (!out.empty() && total + out.front().delay - out.back().delay > tailsize)
-    throw UsageError("--echo: the taps reach back " + std::to_string(total + out.front().delay - out.back().delay) +
-                " samples, over the " + std::to_string(tailsize) + "-sample tail");
-  return out;
 }
 
 // The summary and the warnings of a render, and the exit status they give.
@@ -137,18 +115,22 @@ void playoptions(CLI::App* c, PlayOptions& o, PlayArgs& a, bool transposable) {
   c->add_option("-o,--output", o.output, "WAV file to write (16-bit mono); - for standard output")->required();
   c->add_option("-b,--bank", o.bank, "wavetable bank file (from vox bank build)")->required();
   c->add_option("-g,--background", o.background, "background recording (from vox background import)")->required();
-  c->add_option("-r,--rate", o.rate, "sample rate in samples per second")->capture_default_str()->check(CLI::Range(100, 192000));
-  c->add_option("-e,--envelope", o.envelope, "envelope type 0 to 4")->capture_default_str()->check(CLI::Range(0, 4));
+  c->add_option("-r,--rate", o.rate, "sample rate in samples per second")
+      ->capture_default_str()
+      ->check(CLI::Range(kRateRange.lo, kRateRange.hi));
+  c->add_option("-e,--envelope", o.envelope, "envelope type 0 to 4")
+      ->capture_default_str()
+      ->check(CLI::Range(kEnvelopeRange.lo, kEnvelopeRange.hi));
   c->add_option("-w,--weight", o.weight, "weight of the background in the mix; the tone weighs 10")
       ->capture_default_str()
-      ->check(CLI::Range(0, 10000));
+      ->check(CLI::Range(kWeightRange.lo, kWeightRange.hi));
   c->add_option("--echo", a.echo, "echo taps as delay:gain pairs: delays in samples, tap 0 at the first delay, tap t at "
                  "the first delay plus delays 0..t-1; each tap keeps 1 - gain of the sound (2205:0.4,2205:0.2)")
       ->delimiter(',');
   if (transposable) c->add_option("-t,--transpose", a.transpose, "transposition as a ratio num/den of 16-bit terms (3/2)");
   c->add_option("-l,--layout", o.layout, "bank layout 0 to 4 (layout 2 reads 5 sets, the others 11)")
       ->capture_default_str()
-      ->check(CLI::Range(0, 4));
+      ->check(CLI::Range(kLayoutRange.lo, kLayoutRange.hi));
   c->add_option("--trace", o.trace, "trace position: nonzero prints the engine's trace texts")->capture_default_str();
   c->add_option("--lib", o.lib, "path of the engine library (default: beside vox, then the installed one)");
   c->add_flag("--force", o.force, "play a background that is not canonical 16-bit mono at --rate, with a warning");
@@ -166,9 +148,13 @@ void addrender(CLI::App& app, RenderArgs& r, Global& g) {
   c->add_option("--caption-format", o.captionformat, "caption file format, when the name does not say")
       ->check(CLI::IsMember({"vtt", "srt"}));
   c->callback([&o = r.o, &a = r.a, &g] {
-    o.echo = taps(a.echo, SCOREVOX_TAIL_SIZE);
+    o.echo = optionvalue("--echo", [&] { return taps(a.echo, SCOREVOX_TAIL_SIZE); });
     if (o.dry && !o.echo.empty()) throw UsageError("--echo: dryvox has no echo (leave out --echo, or --dry)");
-    if (!a.transpose.empty()) ratio(a.transpose, o.transnum, o.transden);
+    if (!a.transpose.empty()) {
+      const Ratio t = optionvalue("--transpose", [&] { return ratio(a.transpose); });
+      o.transnum = t.num;
+      o.transden = t.den;
+    }
     if (!o.captionformat.empty() && o.captions.empty())
       throw UsageError("--caption-format: no captions are written; name their file with -c");
     const std::vector<Named> inputs = {{"the score", o.score}, {"the bank (-b)", o.bank}, {"the background (-g)", o.background}};
@@ -188,7 +174,7 @@ void addblocks(CLI::App& app, BlocksArgs& b, Global& g) {
   c->add_option("blocks", o.blocks, "text file of blocks, one per line")->required();
   playoptions(c, o, a, false);
   c->callback([&o = b.o, &a = b.a, &g] {
-    o.echo = taps(a.echo, BLOCKVOX_TAIL_SIZE);
+    o.echo = optionvalue("--echo", [&] { return taps(a.echo, BLOCKVOX_TAIL_SIZE); });
     notaninput(o.output, "-o", {{"the blocks", o.blocks}, {"the bank (-b)", o.bank}, {"the background (-g)", o.background}});
     spoolinputs(o);
     o.blocks = Spool::path(o.blocks);
@@ -240,7 +226,7 @@ void addbank(CLI::App& app, BankArgs& a) {
   show->add_option("file", a.in, "bank file")->required();
   show->add_option("-l,--layout", a.layout, "bank layout 0 to 4 (layout 2 holds 5 sets, the others 11)")
       ->capture_default_str()
-      ->check(CLI::Range(0, 4));
+      ->check(CLI::Range(kLayoutRange.lo, kLayoutRange.hi));
   show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
   show->callback([&a] {
     notaninput(a.out.empty() ? "-" : a.out, "-o", {{"the bank file", a.in}});
@@ -259,7 +245,7 @@ void addbackground(CLI::App& app, BackgroundArgs& a, Global& g) {
   import->add_option("audio", a.in, "audio file (WAV, FLAC, Ogg, AIFF, ...)")->required();
   import->add_option("-o,--output", a.out, "WAV file to write; - for standard output")->required();
   import->add_option("-r,--rate", a.rate, "resample to this rate, as vox render plays (default: keep the file's rate)")
-      ->check(CLI::Range(100, 192000));
+      ->check(CLI::Range(kRateRange.lo, kRateRange.hi));
   import->callback([&a, &g] {
     notaninput(a.out, "-o", {{"the audio file", a.in}});
     ImportInfo info;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The text module: the vox tool's score, blocks and bank parsers, its stream
-// walk and its caption files, for the page. Each call leaves its result in
+// The text module: the text library's score, blocks and bank parsers, its
+// stream walk, its caption files and the playing options' values, for the
+// page. Each call leaves its result in
 // one place (bytes, numbers and an error text) that the page reads before the
 // next call; the page never frees anything it did not allocate.
 #include <emscripten.h>
@@ -9,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <string_view>
+
 #include "banktext.h"
 #include "captions.h"
+#include "optionvalues.h"
 #include "scoretext.h"
 #include "stream.h"
 
@@ -139,6 +144,42 @@ EMSCRIPTEN_KEEPALIVE int32_t textcaptionfile(int32_t rate, int32_t srt) {
   return attempt([&] {
     const std::string file = voxtool::captionfile(captioned, rate, srt != 0);
     out.bytes.assign(file.begin(), file.end());
+  });
+}
+
+// The whole-number value of a playing option ("rate", "weight", "envelope",
+// "layout" or "trace") in its range; ints: the value. The error is the
+// problem alone ("'abc' is not a whole number in 100..192000").
+EMSCRIPTEN_KEEPALIVE int32_t textoption(const char* option, const char* text) {
+  return attempt([&] {
+    const std::string_view o(option);
+    const voxtool::Range r = o == "rate"       ? voxtool::kRateRange
+                             : o == "weight"   ? voxtool::kWeightRange
+                             : o == "envelope" ? voxtool::kEnvelopeRange
+                             : o == "layout"   ? voxtool::kLayoutRange
+                                               : voxtool::kTraceRange;
+    out.ints.push_back(voxtool::wholein(text, r));
+  });
+}
+
+// A transposition ratio ("3/2", or "3" over 1); ints: numerator, denominator.
+EMSCRIPTEN_KEEPALIVE int32_t textratio(const char* text) {
+  return attempt([&] {
+    const voxtool::Ratio r = voxtool::ratio(text);
+    out.ints.insert(out.ints.end(), {r.num, r.den});
+  });
+}
+
+// Echo taps from a comma-separated list of delay:gain pairs within a tail of
+// `tail` samples; ints: the delays, bytes: the gains as 32-bit floats.
+EMSCRIPTEN_KEEPALIVE int32_t texttaps(const char* text, int32_t tail) {
+  return attempt([&] {
+    for (const voxtool::Tap& t : voxtool::tapslist(text, tail)) {
+      out.ints.push_back(t.delay);
+      unsigned char gain[sizeof t.gain];
+      std::memcpy(gain, &t.gain, sizeof gain);
+      out.bytes.insert(out.bytes.end(), gain, gain + sizeof gain);
+    }
   });
 }
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "error.h"
+#include "stream.h"
 
 namespace voxtool {
 
@@ -31,8 +32,10 @@ enum class PitchUnit { tenths, hz };
 
 // Text to the binary score file. `name` is used in messages
 // ("demo.vxs:3: ..."). The text must close its last phrase and end with
-// `end`; sets run from 0 to 10.
-Bytes compilescore(const std::string& text, const std::string& name);
+// `end`; sets run from 0 to 10. Note names become pitches in `unit` until a
+// `unit` line says otherwise; `notes`, when given, receives every note.
+Bytes compilescore(const std::string& text, const std::string& name, PitchUnit unit = PitchUnit::tenths,
+                   std::vector<NoteAt>* notes = nullptr);
 
 // The binary score file, from byte `offset`, to text. Throws Error with the
 // byte offset and what is wrong when the file is not a well-formed score.

@@ -60,7 +60,7 @@ Bank parsebank(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   std::string line;
   int lineno = 0;
-  auto fail = [&](const std::string& what) { throw Error(name + ":" + std::to_string(lineno) + ": " + what); };
+  auto fail = [&](const std::string& what) { throw Error(name, lineno, what); };
   auto num = [&](std::istringstream& ls, const char* what, long lo, long hi) {
     std::string w;
     long v = 0;

@@ -63,7 +63,7 @@ void PitchCheck::add(const std::string& where, const NoteAt& n) {
     low += sounding < kLowTenths ? 1 : 0;
     high += sounding >= kHighHertz ? 1 : 0;
     const double hz = (tenths ? p / 10.0 : p) * ratio;
-    if (alias.empty() && std::fabs(hz) >= rate / 2.0)
+    if (alias.empty() && rate > 0 && std::fabs(hz) >= rate / 2.0)
       alias = where + "note " + std::to_string(n.note) + ": pitch " + std::to_string(p) + " plays at " +
               fixed(hz, 1) + " Hz, at or above half the sample rate (" + fixed(rate / 2.0, 1) +
               " Hz): it aliases to another pitch (the first such note; raise --rate or lower the pitch)";

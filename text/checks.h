@@ -21,7 +21,7 @@ void checkset(const std::string& where, const NoteAt& n, const int32_t* tblsize,
 struct PitchCheck {
   bool tenths = false;  // the pitches are tenths of a hertz (scorevox)
   double ratio = 1.0;   // transposition
-  int32_t rate = 0;
+  int32_t rate = 0;                        // 0: no alias check
   int64_t pitches = 0, low = 0, high = 0;  // nonzero pitches; sounding below 400; 2000 or above
   std::string alias;                       // the first note at or above half the sample rate
   void add(const std::string& where, const NoteAt& n);

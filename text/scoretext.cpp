@@ -33,7 +33,7 @@ std::vector<Token> tokenize(const std::string& text, const std::string& name, in
   std::vector<Token> out;
   int line = firstline;
   size_t i = 0;
-  auto fail = [&](const std::string& what) { throw Error(name + ":" + std::to_string(line) + ": " + what); };
+  auto fail = [&](const std::string& what) { throw Error(name, line, what); };
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\n') {
@@ -203,7 +203,7 @@ class Parser {
   }
 
   [[noreturn]] void fail(int line, const std::string& what) const {
-    throw Error(name_ + ":" + std::to_string(line) + ": " + what);
+    throw Error(name_, line, what);
   }
   [[noreturn]] void fail(const Token& t, const std::string& what) const { fail(t.line, what); }
 
@@ -331,15 +331,23 @@ std::string toolong(long n, const char* what) {
          " (split the piece into several score files, or play it as blocks)";
 }
 
+// A note of the score as the checks see it, counted as vox counts them.
+NoteAt noteat(const Event& ev, int64_t phrase, int64_t note) {
+  NoteAt n{.phrase = phrase, .note = note, .head = static_cast<int32_t>(ev.level * 100 + ev.set), .pitches = {}};
+  for (const Segment& g : ev.segs) n.pitches.push_back(static_cast<int32_t>(g.pitch));
+  return n;
+}
+
 }  // namespace
 
-Bytes compilescore(const std::string& text, const std::string& name) {
-  Parser p(text, name, PitchUnit::tenths, false);
+Bytes compilescore(const std::string& text, const std::string& name, PitchUnit unit, std::vector<NoteAt>* notes) {
+  Parser p(text, name, unit, false);
   Bytes out;
   long n = 0;             // stream position, as the loader will count it
   int openline = 0;       // line of the first note or rest since the last phrase
   bool phrased = false;   // a phrase has ended
   bool ended = false;
+  int64_t phrase = 1, note = 0;  // the phrase and the note in it, for the checks
   while (!p.done()) {
     const int line = p.line();
     Event ev;
@@ -357,6 +365,11 @@ Bytes compilescore(const std::string& text, const std::string& name) {
     }
     ended = ev.code == kEnd;
     n += encode(p, line, ev, out);
+    if (ev.code == kPhrase) {
+      ++phrase;
+      note = 0;
+    }
+    if (ev.code > kRest && notes != nullptr) notes->push_back(noteat(ev, phrase, ++note));
   }
   if (!ended)
     p.fail(p.line(), phrased && openline == 0
