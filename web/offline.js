@@ -7,7 +7,7 @@
 'use strict';
 
 const CACHE = 'vox-page';
-const FILES = ['./', 'index.html', 'style.css', 'page.js', 'plots.js', 'work.js',
+const FILES = ['./', 'index.html', 'style.css', 'page.js', 'plots.js', 'work.js', 'help.html',
   'voxtext.js', 'voxtext.wasm', 'scorevox.js', 'scorevox.wasm', 'dryvox.js', 'dryvox.wasm', 'blockvox.js', 'blockvox.wasm',
   'demo/demo.vxs', 'demo/demo-blocks.txt', 'demo/bank.vxb', 'demo/background.wav'];
 

@@ -192,6 +192,10 @@ function clearresult() {
   for (const id of ['dl-wav', 'dl-score', 'dl-bank', 'dl-vtt']) offer(id, null);
   $('caption').textContent = '';
   $('play').disabled = true;
+  state.span = null;
+  for (const id of ['zoomin', 'zoomout', 'zoomall']) $(id).disabled = true;
+  $('zoom-info').textContent = '';
+  axes();
   setcursor(0);
 }
 
@@ -202,7 +206,8 @@ function showresult(r) {
     `peak ${r.peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');
   $('notes').replaceChildren(...r.notes.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
   $('sha').textContent = `samples SHA-256 ${r.sha}`;
-  showviews(r.views);
+  state.span = { from: 0, to: r.samples.length };
+  showspan(0, r.samples.length);
   $('caption').textContent = '';
   offer('dl-wav', r.wav, 'audio/wav');
   offer('dl-score', r.files.score, 'application/octet-stream');
@@ -217,7 +222,6 @@ function showviews(v) {
     const g = $(id).getContext('2d');
     g.clearRect(0, 0, $(id).width, $(id).height);
     g.drawImage(bitmap, 0, 0);
-    bitmap.close();
   }
 }
 
@@ -301,11 +305,12 @@ function stopplay() {
 // sliders for assistive technology, their value the time.
 function setcursor(at) {
   const r = state.result, n = r ? r.samples.length : 0;
+  const { from, to } = state.span || { from: 0, to: n };
   state.cursor = Math.max(0, Math.min(at, n));
-  const frac = n ? state.cursor / n : 0;
+  const frac = to > from ? (state.cursor - from) / (to - from) : 0;
   for (const v of document.querySelectorAll('.view')) {
     const c = v.querySelector('.cursor');
-    c.style.display = r ? 'block' : 'none';
+    c.style.display = r && frac >= 0 && frac <= 1 ? 'block' : 'none';
     c.style.left = `${(frac * 100).toFixed(3)}%`;
     const secs = r ? state.cursor / r.rate : 0;
     v.setAttribute('aria-valuemax', r ? (n / r.rate).toFixed(3) : '0');
@@ -332,11 +337,15 @@ function follow() {
 function viewkey(e) {
   const r = state.result;
   if (!r) return;
-  const n = r.samples.length, step = { ArrowLeft: -n / 100, ArrowDown: -n / 100, ArrowRight: n / 100,
+  const { from, to } = state.span, n = to - from, step = { ArrowLeft: -n / 100, ArrowDown: -n / 100, ArrowRight: n / 100,
     ArrowUp: n / 100, PageDown: -n / 10, PageUp: n / 10 }[e.key];
-  if (step !== undefined || e.key === 'Home' || e.key === 'End') {
+  const zooms = { '+': zoomin, '=': zoomin, '-': zoomout, '0': zoomall };
+  if (zooms[e.key]) {
     e.preventDefault();
-    const at = e.key === 'Home' ? 0 : e.key === 'End' ? n : Math.round(state.cursor + step);
+    zooms[e.key]();
+  } else if (step !== undefined || e.key === 'Home' || e.key === 'End') {
+    e.preventDefault();
+    const at = e.key === 'Home' ? from : e.key === 'End' ? to : Math.round(state.cursor + step);
     const playing = !!state.player;
     setcursor(at);
     if (playing) play(state.cursor);
@@ -345,6 +354,81 @@ function viewkey(e) {
     play(state.cursor);
   }
 }
+
+// --------------------------------------------------------------------- zoom
+
+// The views show samples [from, to) of the render: the whole at first, a
+// part after a zoom, drawn by a worker from a copy of that part alone.
+async function showspan(from, to) {
+  const r = state.result;
+  if (!r) return;
+  const n = r.samples.length, least = Math.min(n, Math.max(64, $('wave').width));
+  to = Math.min(n, Math.max(to, from + least));
+  from = Math.max(0, Math.min(from, to - least));
+  const span = (state.span = { from, to });
+  if (from === 0 && to === n) showviews(r.views);
+  else {
+    const v = await ask('check', { op: 'views', width: $('wave').width, part: r.samples.slice(from, to), phrases: r.phrases, from });
+    if (state.span === span && state.result === r) showviews(v);
+    v.wave.close();
+    v.spectrum.close();
+    if (state.span !== span) return;
+  }
+  axes();
+  setcursor(state.cursor);
+  $('zoomout').disabled = $('zoomall').disabled = from === 0 && to === n;
+  $('zoomin').disabled = to - from <= least;
+  $('zoom-info').textContent = from === 0 && to === n ? 'the whole render'
+    : `${seconds(from / r.rate)} to ${seconds(to / r.rate)} of ${seconds(n / r.rate)}`;
+}
+
+// Zooms by two around the cursor (or the middle when it is out of sight).
+function zoomin() {
+  const { from, to } = state.span, half = (to - from) / 4;
+  const mid = state.cursor >= from && state.cursor <= to ? state.cursor : (from + to) / 2;
+  return showspan(Math.round(mid - half), Math.round(mid + half));
+}
+
+function zoomout() {
+  const { from, to } = state.span, n = state.result.samples.length, span = Math.min(n, 2 * (to - from));
+  const start = Math.max(0, Math.min(n - span, Math.round((from + to) / 2 - span / 2)));
+  return showspan(start, start + span);
+}
+
+function zoomall() {
+  return showspan(0, state.result.samples.length);
+}
+
+function seconds(s) {
+  return s >= 60 ? `${Math.floor(s / 60)}:${(s % 60).toFixed(1).padStart(4, '0')}` : `${s.toFixed(s < 10 ? 2 : 1)} s`;
+}
+
+// A step of 1, 2 or 5 times a power of ten that gives about `count` ticks.
+function nicestep(range, count) {
+  const raw = range / count, p = 10 ** Math.floor(Math.log10(raw));
+  return [1, 2, 5, 10].map((m) => m * p).find((s) => s >= raw);
+}
+
+// The time axis under each view, and the frequency axis on the spectrogram
+// (0 at the bottom to a quarter of the rate at the top, as it is drawn).
+function axes() {
+  const r = state.result;
+  for (const axis of document.querySelectorAll('.axis')) axis.replaceChildren();
+  document.querySelector('.faxis').replaceChildren();
+  if (!r) return;
+  const { from, to } = state.span, a = from / r.rate, b = to / r.rate, step = nicestep(b - a, 6);
+  const ticks = [];
+  for (let t = Math.ceil(a / step) * step; t <= b + 1e-9; t += step) ticks.push(t);
+  for (const axis of document.querySelectorAll('.axis')) {
+    axis.replaceChildren(...ticks.map((t) => Object.assign(document.createElement('span'), {
+      textContent: seconds(t), style: `left: ${(((t - a) / (b - a)) * 100).toFixed(2)}%` })));
+  }
+  const top = r.rate / 4, fstep = nicestep(top, 4), freqs = [];
+  for (let f = fstep; f < top; f += fstep) freqs.push(f);
+  document.querySelector('.faxis').replaceChildren(...freqs.map((f) => Object.assign(document.createElement('span'), {
+    textContent: f >= 1000 ? `${f / 1000} kHz` : `${f} Hz`, style: `bottom: ${((f / top) * 100).toFixed(2)}%` })));
+}
+
 // ------------------------------------------------------------------ editors
 
 // An editor's check: a fault (null: none) is shown under it, announced,
@@ -544,6 +628,44 @@ async function opentext(editor, file) {
   $(editor).dispatchEvent(new Event('input'));
 }
 
+// --------------------------------------------------------------------- help
+
+// The help is the man pages' text (help.html, made from their sources at
+// build time); each option's hint under its field is that option's entry.
+async function loadhelp() {
+  try {
+    const r = await fetch('help.html');
+    if (!r.ok) throw new Error(`help.html: ${r.status}`);
+    $('help-text').innerHTML = await r.text();
+  } catch (e) {
+    $('help-text').textContent = `The help could not be loaded (${e.message}); vox help shows the same text.`;
+    return;
+  }
+  for (const hint of document.querySelectorAll('.hint[data-option]')) {
+    const dt = $('help-text').querySelector(`dt[data-option="${hint.dataset.option}"]`);
+    if (dt && dt.nextElementSibling) hint.textContent = dt.nextElementSibling.textContent.replace(/\s+/g, ' ');
+  }
+}
+
+function showhelp() {
+  $('help').showModal();
+  $('help-close').focus();
+}
+
+function wirehelp() {
+  $('helpbutton').addEventListener('click', showhelp);
+  $('help-close').addEventListener('click', () => $('help').close());
+  $('help').addEventListener('close', () => $('helpbutton').focus());
+  // The help's own links move within it; the address keeps the state.
+  $('help').addEventListener('click', (e) => {
+    const a = e.target.closest('a[href^="#help"]');
+    if (!a) return;
+    e.preventDefault();
+    const to = document.getElementById(a.getAttribute('href').slice(1));
+    if (to) to.scrollIntoView();
+  });
+}
+
 // ------------------------------------------------------------------- set-up
 
 async function fetchtext(path) {
@@ -630,15 +752,21 @@ async function start() {
     v.addEventListener('click', (e) => {
       const r = state.result, box = v.getBoundingClientRect();
       if (!r) return;
-      setcursor(Math.floor(((e.clientX - box.left) / box.width) * r.samples.length));
+      const { from, to } = state.span;
+      setcursor(from + Math.floor(((e.clientX - box.left) / box.width) * (to - from)));
       play(state.cursor);
     });
     v.addEventListener('keydown', viewkey);
   }
   $('stop').addEventListener('click', stopplay);
+  $('zoomin').addEventListener('click', zoomin);
+  $('zoomout').addEventListener('click', zoomout);
+  $('zoomall').addEventListener('click', zoomall);
   $('cancel').addEventListener('click', cancel);
   for (const f of PARAM_FIELDS) $(f).addEventListener('input', () => $(f).removeAttribute('aria-invalid'));
   wiredrop();
+  wirehelp();
+  await loadhelp();
   await Promise.all([chooselib(state.lib), checkbank()]);
   setstate('ready', 'Ready: edit, then Render.');
   if ('serviceWorker' in navigator) {

@@ -126,7 +126,7 @@ async function rendererror(b) {
   await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render to stop');
   return b.eval(`(() => {
     const $ = (id) => document.getElementById(id);
-    const drawn = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0);
+    const drawn = (c) => c.toDataURL() !== Object.assign(document.createElement('canvas'), { width: c.width, height: c.height }).toDataURL();
     const left = { summary: $('summary').textContent !== '', sha: $('sha').textContent !== '',
       wave: drawn($('wave')), spectrum: drawn($('spectrum')), play: !$('play').disabled, result: state.result !== null,
       downloads: document.querySelectorAll('.downloads a[href]').length > 0 };
@@ -435,6 +435,41 @@ async function offline(b, server) {
     `offline: with the server gone${gone ? '' : ' (NOT gone?)'} a reload starts from the ${cached} files kept, and renders the same samples`);
 }
 
+// The views' axes and zoom, by keyboard; the help from the man pages' text.
+async function viewsandhelp(b) {
+  const ax = await b.eval(`({ time: Array.from(document.querySelectorAll('.axis')[0].children, (s) => s.textContent),
+    freq: Array.from(document.querySelector('.faxis').children, (s) => s.textContent) })`);
+  check(ax.time[0] === '0.00 s' && ax.time.length >= 4 && ax.freq.includes('2 kHz'),
+    `the views have a time axis (${ax.time.join(', ')}) and the spectrogram a frequency axis (${ax.freq.join(', ')})`);
+  const pixels = `document.getElementById('wave').toDataURL()`;
+  const whole = await b.eval(pixels);
+  await b.eval(`document.getElementById('wave-view').focus()`);
+  await b.press('+');
+  await b.press('+');
+  const info = await b.waitFor(`(t => / to .* of 6.20 s/.test(t) && t)(document.getElementById('zoom-info').textContent)`, 5000, 'the zoom');
+  const zoomed = await b.eval(`({ axis: document.querySelectorAll('.axis')[0].children[0].textContent,
+    cursor: document.querySelector('.cursor').style.display })`);
+  check(info && (await b.eval(pixels)) !== whole, `+ on a view zooms into a quarter of the render ("${info}", axis from ${zoomed.axis})`);
+  await b.press('0');
+  await b.waitFor(`document.getElementById('zoom-info').textContent === 'the whole render'`, 5000, 'the whole render again');
+  check((await b.eval(pixels)) === whole, '0 on a view shows the whole render again');
+
+  const man = readFileSync(new URL('../../tools/vox/man/vox.1.scd', import.meta.url), 'utf8').split('\n');
+  const entry = (opt) => man[man.findIndex((l) => l.includes(`--${opt}*`)) + 1].trim().replace(/[*_]/g, '');
+  const hints = await b.eval(`Object.fromEntries(Array.from(document.querySelectorAll('.hint[data-option]'), (h) => [h.dataset.option, h.textContent]))`);
+  check(['envelope', 'weight', 'trace'].every((o) => hints[o] === entry(o)),
+    `the envelope, background weight and trace position are explained with vox(1)'s words ("${hints.weight}")`);
+  await b.tabTo('helpbutton');
+  await b.press('Enter');
+  const help = await b.waitFor(`document.getElementById('help').open && ({ focus: document.activeElement.id,
+    envelopes: !!document.getElementById('help-vox-score-envelopes'), pages: document.querySelectorAll('#help-text .manpage').length })`,
+    5000, 'the help');
+  check(help.envelopes && help.pages === 4 && help.focus === 'help-close', `Help shows the ${help.pages} man pages' text, focus on Close`);
+  await b.press('Escape');
+  const closed = await b.eval(`({ open: document.getElementById('help').open, focus: document.activeElement.id })`);
+  check(!closed.open && closed.focus === 'helpbutton', 'Escape closes the help and the focus goes back to Help');
+}
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -506,6 +541,7 @@ async function main() {
     check(named('slider', 'Waveform: play position') && named('slider', 'Spectrogram: play position'),
       'the views are named sliders for a screen reader');
     check(named('textbox', 'Score') && named('textbox', 'Wavetable bank'), 'the editors are named by their titles');
+    await viewsandhelp(b);
     await keyboard(b, dir);
     await longscore(b, dir);
 

@@ -12,6 +12,7 @@ export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const KEYS = {
   Tab: { code: 'Tab', vk: 9 }, Enter: { code: 'Enter', vk: 13, text: '\r' }, ' ': { code: 'Space', vk: 32, text: ' ' },
   ArrowLeft: { code: 'ArrowLeft', vk: 37 }, ArrowRight: { code: 'ArrowRight', vk: 39 },
+  '+': { code: 'Equal', vk: 187, text: '+' }, '0': { code: 'Digit0', vk: 48, text: '0' },
   Home: { code: 'Home', vk: 36 }, End: { code: 'End', vk: 35 }, Escape: { code: 'Escape', vk: 27 },
 };
 
