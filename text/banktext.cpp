@@ -52,16 +52,134 @@ std::vector<int16_t> harmonics(const std::vector<double>& amps, int size, double
   return out;
 }
 
-Bank parsebank(const std::string& text, const std::string& name) {
-  Bank b;
-  int nsets = 11;
-  bool setsgiven = false;
-  int size = 0;
-  std::istringstream in(text);
-  std::string line;
-  int lineno = 0;
-  auto fail = [&](const std::string& what) { throw Error(name, lineno, what); };
-  auto num = [&](std::istringstream& ls, const char* what, long lo, long hi) {
+namespace {
+
+// Reads bank text a line at a time: each line's first word names what it
+// gives, and one member reads each kind of line.
+class BankParser {
+ public:
+  explicit BankParser(const std::string& name) : name_(name) {}
+
+  Bank parse(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      ++lineno_;
+      const auto hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::istringstream words(line);
+      std::string word;
+      if (words >> word) keyword(word, words);
+    }
+    ++lineno_;  // the end of the text is blamed on the line after the last
+    finish();
+    return b_;
+  }
+
+ private:
+  void keyword(const std::string& word, std::istringstream& ls) {
+    if (word == "stages")
+      stages(ls);
+    else if (word == "sets")
+      sets(ls);
+    else if (word == "set")
+      set(ls);
+    else if (word == "samples")
+      table(samples(ls));
+    else if (word == "harmonics")
+      table(harmonicrecipe(ls));
+    else
+      fail("unknown line '" + word + "' (expected stages, sets, set, samples or harmonics)");
+  }
+
+  // stages N: before every set, once.
+  void stages(std::istringstream& ls) {
+    if (b_.stages != 0) fail("the stage count is given twice");
+    if (!b_.sets.empty()) fail("the stage count must come before the first set");
+    b_.stages = number(ls, "a stage count", 2, kMaxStages);
+  }
+
+  // sets N: 11 or 5, before every set, once.
+  void sets(std::istringstream& ls) {
+    if (setsgiven_ || !b_.sets.empty()) fail("the set count must come once, before the first set");
+    nsets_ = number(ls, "a set count", 5, 11);
+    if (nsets_ != 5 && nsets_ != 11) fail("the loaders read banks of 11 sets (layouts 0, 1, 3, 4) or 5 (layout 2)");
+    setsgiven_ = true;
+  }
+
+  // set S size N: the next set, once the one before has all its stages.
+  void set(std::istringstream& ls) {
+    if (b_.stages == 0) fail("the stage count (stages N) must come before the first set");
+    lastsetcomplete();
+    const int s = number(ls, "a set number", 0, 10);
+    if (s != static_cast<int>(b_.sets.size()))
+      fail("set " + std::to_string(s) + " out of order: set " + std::to_string(b_.sets.size()) + " comes next");
+    std::string kw;
+    if (!(ls >> kw) || kw != "size") fail("expected 'size N' after the set number");
+    size_ = number(ls, "a table size", 1, kMaxSize);
+    b_.sets.emplace_back();
+  }
+
+  // samples v...: exactly the set's size of them.
+  std::vector<int16_t> samples(std::istringstream& ls) {
+    stageroom();
+    std::vector<int16_t> table;
+    long v = 0;
+    std::string w;
+    while (ls >> w) {
+      if (!wholenumber(w, v)) fail("expected a whole number as a sample, found '" + w + "'");
+      if (v < -32768 || v > 32767) fail("sample " + w + " is outside -32768..32767");
+      table.push_back(static_cast<int16_t>(v));
+    }
+    if (static_cast<int>(table.size()) != size_)
+      fail("a stage of set " + std::to_string(b_.sets.size() - 1) + " has " + std::to_string(table.size()) +
+           " samples, its size is " + std::to_string(size_));
+    return table;
+  }
+
+  // harmonics a1 a2 ... [peak P]: one period of the recipe.
+  std::vector<int16_t> harmonicrecipe(std::istringstream& ls) {
+    stageroom();
+    std::vector<double> amps;
+    double peak = 16000.0;
+    std::string w;
+    while (ls >> w) {
+      if (w == "peak") {
+        if (!(ls >> w) || !realnumber(w, peak) || peak < 0 || peak > 32767) fail("peak needs a number from 0 to 32767");
+        continue;
+      }
+      double v = 0.0;
+      if (!realnumber(w, v)) fail("expected a harmonic amplitude, found '" + w + "'");
+      amps.push_back(v);
+    }
+    if (amps.empty()) fail("a harmonic recipe needs at least one amplitude");
+    return harmonics(amps, size_, peak);
+  }
+
+  void table(std::vector<int16_t> t) { b_.sets.back().push_back(std::move(t)); }
+
+  // A stage table needs a set that still lacks stages.
+  void stageroom() {
+    if (b_.sets.empty()) fail("a stage table before the first set");
+    if (static_cast<int>(b_.sets.back().size()) == b_.stages)
+      fail("set " + std::to_string(b_.sets.size() - 1) + " already has its " + std::to_string(b_.stages) + " stages");
+  }
+
+  void lastsetcomplete() {
+    if (!b_.sets.empty() && static_cast<int>(b_.sets.back().size()) != b_.stages)
+      fail("set " + std::to_string(b_.sets.size() - 1) + " has " + std::to_string(b_.sets.back().size()) +
+           " stages, the bank " + std::to_string(b_.stages));
+  }
+
+  void finish() {
+    if (b_.stages == 0) fail("the bank has no stage count (stages N)");
+    lastsetcomplete();
+    if (static_cast<int>(b_.sets.size()) != nsets_)
+      fail("the bank has " + std::to_string(b_.sets.size()) + " sets, " + std::to_string(nsets_) +
+           " are needed (sets N sets the count: 11 for layouts 0, 1, 3, 4; 5 for layout 2)");
+  }
+
+  int number(std::istringstream& ls, const char* what, long lo, long hi) {
     std::string w;
     long v = 0;
     if (!(ls >> w)) fail(std::string("expected ") + what);
@@ -69,83 +187,21 @@ Bank parsebank(const std::string& text, const std::string& name) {
     if (v < lo || v > hi)
       fail(std::string(what) + " " + w + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
     return static_cast<int>(v);
-  };
-  while (std::getline(in, line)) {
-    ++lineno;
-    const auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream ls(line);
-    std::string word;
-    if (!(ls >> word)) continue;
-    if (word == "stages") {
-      if (b.stages != 0) fail("the stage count is given twice");
-      if (!b.sets.empty()) fail("the stage count must come before the first set");
-      b.stages = num(ls, "a stage count", 2, kMaxStages);
-    } else if (word == "sets") {
-      if (setsgiven || !b.sets.empty()) fail("the set count must come once, before the first set");
-      nsets = num(ls, "a set count", 5, 11);
-      if (nsets != 5 && nsets != 11) fail("the loaders read banks of 11 sets (layouts 0, 1, 3, 4) or 5 (layout 2)");
-      setsgiven = true;
-    } else if (word == "set") {
-      if (b.stages == 0) fail("the stage count (stages N) must come before the first set");
-      if (!b.sets.empty() && static_cast<int>(b.sets.back().size()) != b.stages)
-        fail("set " + std::to_string(b.sets.size() - 1) + " has " + std::to_string(b.sets.back().size()) +
-             " stages, the bank " + std::to_string(b.stages));
-      const int s = num(ls, "a set number", 0, 10);
-      if (s != static_cast<int>(b.sets.size()))
-        fail("set " + std::to_string(s) + " out of order: set " + std::to_string(b.sets.size()) + " comes next");
-      std::string kw;
-      if (!(ls >> kw) || kw != "size") fail("expected 'size N' after the set number");
-      size = num(ls, "a table size", 1, kMaxSize);
-      b.sets.emplace_back();
-    } else if (word == "samples" || word == "harmonics") {
-      if (b.sets.empty()) fail("a stage table before the first set");
-      if (static_cast<int>(b.sets.back().size()) == b.stages)
-        fail("set " + std::to_string(b.sets.size() - 1) + " already has its " + std::to_string(b.stages) + " stages");
-      std::vector<int16_t> table;
-      if (word == "samples") {
-        long v = 0;
-        std::string w;
-        while (ls >> w) {
-          if (!wholenumber(w, v)) fail("expected a whole number as a sample, found '" + w + "'");
-          if (v < -32768 || v > 32767) fail("sample " + w + " is outside -32768..32767");
-          table.push_back(static_cast<int16_t>(v));
-        }
-        if (static_cast<int>(table.size()) != size)
-          fail("a stage of set " + std::to_string(b.sets.size() - 1) + " has " + std::to_string(table.size()) +
-               " samples, its size is " + std::to_string(size));
-      } else {
-        std::vector<double> amps;
-        double peak = 16000.0;
-        std::string w;
-        while (ls >> w) {
-          double v = 0.0;
-          if (w == "peak") {
-            if (!(ls >> w) || !realnumber(w, peak) || peak < 0 || peak > 32767)
-              fail("peak needs a number from 0 to 32767");
-            continue;
-          }
-          if (!realnumber(w, v)) fail("expected a harmonic amplitude, found '" + w + "'");
-          amps.push_back(v);
-        }
-        if (amps.empty()) fail("a harmonic recipe needs at least one amplitude");
-        table = harmonics(amps, size, peak);
-      }
-      b.sets.back().push_back(std::move(table));
-    } else {
-      fail("unknown line '" + word + "' (expected stages, sets, set, samples or harmonics)");
-    }
   }
-  ++lineno;
-  if (b.stages == 0) fail("the bank has no stage count (stages N)");
-  if (!b.sets.empty() && static_cast<int>(b.sets.back().size()) != b.stages)
-    fail("set " + std::to_string(b.sets.size() - 1) + " has " + std::to_string(b.sets.back().size()) +
-         " stages, the bank " + std::to_string(b.stages));
-  if (static_cast<int>(b.sets.size()) != nsets)
-    fail("the bank has " + std::to_string(b.sets.size()) + " sets, " + std::to_string(nsets) +
-         " are needed (sets N sets the count: 11 for layouts 0, 1, 3, 4; 5 for layout 2)");
-  return b;
-}
+
+  [[noreturn]] void fail(const std::string& what) const { throw Error(name_, lineno_, what); }
+
+  const std::string& name_;
+  Bank b_;
+  int nsets_ = 11;
+  bool setsgiven_ = false;
+  int size_ = 0;  // the table size of the current set
+  int lineno_ = 0;
+};
+
+}  // namespace
+
+Bank parsebank(const std::string& text, const std::string& name) { return BankParser(name).parse(text); }
 
 Bytes encodebank(const Bank& b) {
   Bytes out;

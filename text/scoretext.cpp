@@ -29,61 +29,94 @@ struct Token {
   bool quoted = false;
 };
 
-std::vector<Token> tokenize(const std::string& text, const std::string& name, int firstline) {
-  std::vector<Token> out;
-  int line = firstline;
-  size_t i = 0;
-  auto fail = [&](const std::string& what) { throw Error(name, line, what); };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      ++i;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-    } else if (c == '"') {
-      Token t{"", line, true};
-      ++i;
-      for (;;) {
-        if (i >= text.size() || text[i] == '\n') fail("caption text is not closed by \"");
-        char d = text[i++];
-        if (d == '"') break;
-        if (d == '\\') {
-          if (i >= text.size()) fail("caption text is not closed by \"");
-          const char e = text[i++];
-          if (e == 'x') {
-            auto hex = [&](char h) -> int {
-              if (h >= '0' && h <= '9') return h - '0';
-              h = static_cast<char>(std::tolower(static_cast<unsigned char>(h)));
-              if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-              fail("\\x needs two hexadecimal digits");
-              return 0;
-            };
-            if (i + 2 > text.size()) fail("\\x needs two hexadecimal digits");
-            d = static_cast<char>(hex(text[i]) * 16 + hex(text[i + 1]));
-            i += 2;
-          } else if (e == 'n') {
-            d = '\n';
-          } else if (e == '"' || e == '\\') {
-            d = e;
-          } else {
-            fail(std::string("unknown escape \\") + e + " in caption text (use \\\" \\\\ \\n \\xNN)");
-          }
-        }
-        t.text.push_back(d);
+// Splits text into words and quoted caption texts, each with its line.
+class Tokenizer {
+ public:
+  Tokenizer(const std::string& text, const std::string& name, int firstline)
+      : text_(text), name_(name), line_(firstline) {}
+
+  std::vector<Token> run() {
+    std::vector<Token> out;
+    while (i_ < text_.size()) {
+      const char c = text_[i_];
+      if (c == '\n') {
+        ++line_;
+        ++i_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++i_;
+      } else if (c == '#') {
+        comment();
+      } else if (c == '"') {
+        out.push_back(quoted());
+      } else {
+        out.push_back(word());
       }
-      out.push_back(t);
-    } else {
-      Token t{"", line, false};
-      // A # inside a word is part of it (C#5); a comment begins a word.
-      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '"')
-        t.text.push_back(text[i++]);
-      out.push_back(t);
+    }
+    return out;
+  }
+
+ private:
+  // From # to the end of the line.
+  void comment() {
+    while (i_ < text_.size() && text_[i_] != '\n') ++i_;
+  }
+
+  // A word ends at a space or a quote. A # inside a word is part of it (C#5);
+  // a comment begins a word.
+  Token word() {
+    Token t{"", line_, false};
+    while (i_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[i_])) && text_[i_] != '"')
+      t.text.push_back(text_[i_++]);
+    return t;
+  }
+
+  // "text" on one line, with escapes.
+  Token quoted() {
+    Token t{"", line_, true};
+    ++i_;
+    for (;;) {
+      if (i_ >= text_.size() || text_[i_] == '\n') fail("caption text is not closed by \"");
+      const char d = text_[i_++];
+      if (d == '"') return t;
+      t.text.push_back(d == '\\' ? escape() : d);
     }
   }
-  return out;
+
+  // The character after a backslash: \xNN, \n, \" or \\.
+  char escape() {
+    if (i_ >= text_.size()) fail("caption text is not closed by \"");
+    const char e = text_[i_++];
+    if (e == 'x') return hexbyte();
+    if (e == 'n') return '\n';
+    if (e == '"' || e == '\\') return e;
+    fail(std::string("unknown escape \\") + e + " in caption text (use \\\" \\\\ \\n \\xNN)");
+  }
+
+  char hexbyte() {
+    if (i_ + 2 > text_.size()) fail("\\x needs two hexadecimal digits");
+    const int hi = hexdigit(text_[i_]);
+    const int lo = hexdigit(text_[i_ + 1]);
+    i_ += 2;
+    return static_cast<char>(hi * 16 + lo);
+  }
+
+  int hexdigit(char h) const {
+    if (h >= '0' && h <= '9') return h - '0';
+    h = static_cast<char>(std::tolower(static_cast<unsigned char>(h)));
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    fail("\\x needs two hexadecimal digits");
+  }
+
+  [[noreturn]] void fail(const std::string& what) const { throw Error(name_, line_, what); }
+
+  const std::string& text_;
+  const std::string& name_;
+  int line_;
+  size_t i_ = 0;
+};
+
+std::vector<Token> tokenize(const std::string& text, const std::string& name, int firstline) {
+  return Tokenizer(text, name, firstline).run();
 }
 
 // Whole numbers beyond every range of the format are clamped to one beyond
@@ -130,43 +163,61 @@ class Parser {
     const std::string& w = t.text;
     if (t.quoted) fail(t, "caption text must follow the word caption");
     if (w == "unit") {
-      const Token& u = take("a pitch unit (tenths or hz)");
-      if (u.text == "tenths")
-        unit_ = PitchUnit::tenths;
-      else if (u.text == "hz")
-        unit_ = PitchUnit::hz;
-      else
-        fail(u, "unknown pitch unit '" + u.text + "' (use tenths or hz)");
+      setunit();
       return false;
     }
-    if (w == "end") {
+    if (w == "end")
       ev.code = kEnd;
-    } else if (w == "phrase") {
+    else if (w == "phrase")
       ev.code = kPhrase;
-    } else if (w == "mark" && blocks_) {
+    else if (w == "mark" && blocks_)
       ev.code = kCaption;
-    } else if (w == "caption" && !blocks_) {
-      ev.code = kCaption;
-      const Token& c = take("caption text in double quotes");
-      if (!c.quoted) fail(c, "caption text must be in double quotes");
-      for (char ch : c.text)
-        if (ch == '~') fail(c, "caption text cannot hold '~': that byte closes a caption in the score file");
-      ev.caption = c.text;
-    } else if (w == "rest") {
-      ev.code = kRest;
-      ev.rest = number(take("a rest duration"), "rest duration");
-    } else if (w == "note") {
-      ev.level = number(take("a note level"), "note level");
-      ev.set = number(take("a wavetable set"), "wavetable set");
-      segments(ev);
-      if (ev.segs.size() > kMaxSegs)
-        fail(t, "a note has " + std::to_string(ev.segs.size()) + " segments, at most 20");
-      ev.code = kRest + static_cast<int>(ev.segs.size());
-    } else {
+    else if (w == "caption" && !blocks_)
+      caption(ev);
+    else if (w == "rest")
+      rest(ev);
+    else if (w == "note")
+      note(ev, t);
+    else
       fail(t, "unknown event '" + w + "' (expected " +
                   (blocks_ ? "rest, note, phrase, end, mark" : "rest, note, phrase, end, caption, unit") + ")");
-    }
     return true;
+  }
+
+  // unit tenths | unit hz
+  void setunit() {
+    const Token& u = take("a pitch unit (tenths or hz)");
+    if (u.text == "tenths")
+      unit_ = PitchUnit::tenths;
+    else if (u.text == "hz")
+      unit_ = PitchUnit::hz;
+    else
+      fail(u, "unknown pitch unit '" + u.text + "' (use tenths or hz)");
+  }
+
+  // caption "text"
+  void caption(Event& ev) {
+    ev.code = kCaption;
+    const Token& c = take("caption text in double quotes");
+    if (!c.quoted) fail(c, "caption text must be in double quotes");
+    for (char ch : c.text)
+      if (ch == '~') fail(c, "caption text cannot hold '~': that byte closes a caption in the score file");
+    ev.caption = c.text;
+  }
+
+  // rest duration
+  void rest(Event& ev) {
+    ev.code = kRest;
+    ev.rest = number(take("a rest duration"), "rest duration");
+  }
+
+  // note level set segments...
+  void note(Event& ev, const Token& t) {
+    ev.level = number(take("a note level"), "note level");
+    ev.set = number(take("a wavetable set"), "wavetable set");
+    segments(ev);
+    if (ev.segs.size() > kMaxSegs) fail(t, "a note has " + std::to_string(ev.segs.size()) + " segments, at most 20");
+    ev.code = kRest + static_cast<int>(ev.segs.size());
   }
 
   // The segments of a note: pitch@steady, each joined to the next by a
