@@ -532,6 +532,10 @@ TEST(Checks, WarningsAndStrict) {
       {"caption \"a\" note 9 0 5000@1 phrase caption \"late\" end", {}, "-c /dev/null", 22050,
        "score.bin: 1 caption after the last end of phrase, where no audio is, is not written to /dev/null"},
       {"phrase end", {}, "", 22050, "the result is empty: no phrase of the score plays a sample"},
+      {"note 9 0 5000@1 phrase end", {}, "--echo 10:-0.5", 22050, "--echo: tap 1 has gain -0.500: a negative gain"},
+      // \xE9 is é in Latin-1, and no UTF-8.
+      {"caption \"caf\\xE9\" note 9 0 5000@1 phrase end", {}, "-c /dev/null", 22050,
+       "score.bin: 1 caption holds bytes that are not UTF-8 (Latin-1, perhaps), shown as U+FFFD in /dev/null"},
       // Rest 1, end of phrase, rest 1, end of score: the last rest is lost.
       {"", {150, 1, 149, 150, 1, 139}, "", 100, "score.bin: 1 samples after the last end of phrase are not played"},
   };
@@ -745,6 +749,7 @@ TEST(Checks, BlockWarnings) {
       {"", "the result is empty: there are no blocks"},
       {"# nothing but a comment\n\n", "the result is empty: there are no blocks"},
       {"phrase\n", "the result is empty: no block plays a sample"},
+      {"rest -5 rest 1 phrase\n", "blocks.txt:1: 1 rest has a negative duration, which lasts no time"},
   };
   for (const Case& c : cases) {
     Fixture f(0, 100);

@@ -102,6 +102,15 @@ std::vector<std::string> cuelines(const std::string& text, bool srt) {
 
 }  // namespace
 
+bool isutf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string captionfile(const std::vector<Caption>& caps, int32_t rate, bool srt) {
   const std::string nl = srt ? "\r\n" : "\n";
   std::string o = srt ? "" : "WEBVTT" + nl + nl;

@@ -30,4 +30,8 @@ std::vector<Caption> captionsof(const std::vector<char>& text, const std::vector
 // a blank line ends a cue.
 std::string captionfile(const std::vector<Caption>& caps, int32_t rate, bool srt);
 
+// Whether a caption's text is UTF-8 throughout (else captionfile shows its
+// other bytes as U+FFFD).
+bool isutf8(const std::string& text);
+
 }  // namespace voxtool

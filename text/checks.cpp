@@ -92,6 +92,10 @@ void echowarnings(const std::vector<Tap>& taps, std::vector<std::string>& out) {
     if (taps[t].gain >= 1.0f)
       out.push_back("--echo: tap " + std::to_string(t + 1) + " has gain " + fixed(taps[t].gain, 3) +
                     ": a gain of 1 or more replaces the sound by its echo or amplifies it, and can wrap samples");
+    else if (taps[t].gain < 0.0f)
+      out.push_back("--echo: tap " + std::to_string(t + 1) + " has gain " + fixed(taps[t].gain, 3) +
+                    ": a negative gain keeps more than the whole sound (1 - gain) and subtracts its echo, " +
+                    "and can wrap samples");
     direct *= 1.0 - static_cast<double>(taps[t].gain);
   }
   if (!taps.empty() && std::fabs(direct) < kDirectShare)

@@ -88,6 +88,7 @@ Walk walkstream(const int32_t* words, size_t count, int32_t samprate, bool block
     }
     if (n == 0) {
       if (i + 1 >= count) break;
+      w.negativerests += words[i + 1] < 0 ? 1 : 0;
       phrase += std::max<int32_t>(0, durationsamples(samprate, words[i + 1]));
       i += 2;
       continue;

@@ -24,6 +24,7 @@ struct Walk {
   std::map<int64_t, int64_t> eventat;  // stream index of each event -> sample offset in the audio
   std::vector<NoteAt> notes;           // every note of the complete phrases and after
   int64_t unplayed = 0;                // samples of events after the last end of phrase
+  int64_t negativerests = 0;           // rests of a negative duration, which last no time
   bool ended = false;                  // an end of score was met
   int64_t stopat = -1;                 // stream index of a note that the renderer refuses for its set
   int64_t total() const;

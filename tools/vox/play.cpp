@@ -193,6 +193,9 @@ void BlockPlay::plan(std::vector<std::string>& warnings) {
   while (source_->next(words_, where)) {
     const Walk w = walkblock(words_, o_.rate);
     where += ": ";
+    if (w.negativerests > 0)
+      warnings.push_back(where + std::to_string(w.negativerests) + " rest" + (w.negativerests == 1 ? " has" : "s have") +
+                         " a negative duration, which lasts no time");
     for (const NoteAt& n : w.notes) {
       checkset(where, n, player_.tblsize(), o_.layout);
       pitch.add(where, n);

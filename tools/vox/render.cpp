@@ -64,6 +64,12 @@ void writecaptions(const ScoreOptions& o, const ScorePlay& play, Output& out, Su
                     o.captions.compare(o.captions.size() - 4, 4, ".srt") == 0);
   const auto caps = play.captions();
   s.captions = static_cast<int64_t>(caps.size());
+  int64_t latin = 0;
+  for (const Caption& c : caps) latin += isutf8(c.text) ? 0 : 1;
+  if (latin > 0)
+    s.warnings.push_back(o.score + ": " + std::to_string(latin) + " caption" + (latin == 1 ? " holds" : "s hold") +
+                         " bytes that are not UTF-8 (Latin-1, perhaps), shown as U+FFFD in " + o.captions +
+                         "; write the caption texts in UTF-8");
   if (const int64_t late = play.captionsafterend(); late > 0)
     s.warnings.push_back(o.score + ": " + std::to_string(late) + " caption" + (late == 1 ? "" : "s") +
                          " after the last end of phrase, where no audio is, " + (late == 1 ? "is" : "are") +
