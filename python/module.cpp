@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 #include <pthread.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,8 @@
 #include <vector>
 
 #include "audio.h"
-#include "banktext.h"
-#include "captions.h"
 #include "play.h"
-#include "scoretext.h"
+#include "voxtext.h"
 #include "wavfile.h"
 #define VOX_DYNAMIC
 #include "blockvox.h"
@@ -103,10 +102,10 @@ void childfork() {
 // tool's error says and, for a result code, the code table's row.
 
 void raise(const char* kind, const std::string& message, const char* lib = "", int32_t code = 0,
-           const voxcode* row = nullptr) {
+           const voxcode* row = nullptr, int line = 0, const std::string& problem = "") {
   py::object make = py::module_::import("vox.errors").attr("_native");
   py::object name = row != nullptr ? py::object(py::str(row->name)) : py::object(py::none());
-  py::object e = make(kind, py::str(message), lib, code, name, row != nullptr ? row->text : "");
+  py::object e = make(kind, py::str(message), lib, code, name, row != nullptr ? row->text : "", line, py::str(problem));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.ptr())), e.ptr());
 }
 
@@ -123,15 +122,38 @@ void translate(std::exception_ptr p) {
   }
 }
 
-// Text errors are format errors: the message begins "name:line: ".
+// Text errors are format errors, with their line and the problem alone.
 template <class F>
 auto formatcall(F f) -> decltype(f()) {
   try {
     return f();
   } catch (const Error& e) {
-    raise("format", e.what());
+    raise("format", e.what(), "", 0, nullptr, e.line, e.problem);
     throw py::error_already_set();
   }
+}
+
+// An option's value, checked as the tool checks it; the error names the
+// Python argument ("rate: '50' is not a whole number in 100..192000").
+template <class F>
+auto optioncall(const char* option, F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    raise("option", std::string(option) + ": " + e.what());
+    throw py::error_already_set();
+  }
+}
+
+int32_t within(const char* option, int64_t v, voxtool::Range r) {
+  return optioncall(option, [&] { return voxtext::wholein(std::to_string(v), r); });
+}
+
+// A gain as its shortest decimal, which reads back as the same double.
+std::string decimal(double g) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, g);
+  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
 }
 
 LibKind kindof(const std::string& name) {
@@ -164,27 +186,46 @@ struct Settings {
   std::optional<std::string> blocksfile;
   std::vector<py::array_t<int16_t, py::array::c_style | py::array::forcecast>> blockwords;
   std::string blocksname;
-  int32_t rate = 22050, envelope = 0, weight = 2, layout = 0, offset = 0;
-  int16_t transnum = 1, transden = 1;
-  std::vector<std::pair<int16_t, float>> echo;
+  // As Python gives them: checked and narrowed as the tool's options are.
+  int64_t rate = 22050, envelope = 0, weight = 2, layout = 0, offset = 0;
+  int64_t transnum = 1, transden = 1;
+  std::vector<std::pair<int64_t, double>> echo;
   bool force = false;
 };
 
+// The playing options of the settings, with the tool's ranges and checks.
+PlayOptions playoptions(const Settings& s, int tailsize) {
+  PlayOptions o;
+  o.lib = s.libpath;
+  o.rate = within("rate", s.rate, voxtext::kRateRange);
+  o.envelope = within("envelope", s.envelope, voxtext::kEnvelopeRange);
+  o.weight = within("weight", s.weight, voxtext::kWeightRange);
+  o.layout = within("layout", s.layout, voxtext::kLayoutRange);
+  const auto r = optioncall("transpose", [&] {
+    return voxtext::ratio(std::to_string(s.transnum) + "/" + std::to_string(s.transden));
+  });
+  o.transnum = r.num;
+  o.transden = r.den;
+  std::vector<std::string> pairs;
+  for (const auto& [d, g] : s.echo) pairs.push_back(std::to_string(d) + ":" + decimal(g));
+  o.echo = optioncall("echo", [&] { return voxtext::taps(pairs, tailsize); });
+  o.force = s.force;
+  o.bank = s.bank;
+  o.background = s.background;
+  return o;
+}
+
 class Render {
  public:
-  explicit Render(const Settings& s) : kind_(kindof(s.lib)), rate_(s.rate) {
-    PlayOptions o;
-    o.lib = s.libpath;
-    o.rate = s.rate;
-    o.envelope = s.envelope;
-    o.weight = s.weight;
-    o.transnum = s.transnum;
-    o.transden = s.transden;
-    for (const auto& [d, g] : s.echo) o.echo.push_back({d, g});
-    o.layout = s.layout;
-    o.force = s.force;
-    o.bank = s.bank;
-    o.background = s.background;
+  explicit Render(const Settings& s) : kind_(kindof(s.lib)) {
+    if (kind_ == LibKind::dryvox && !s.echo.empty()) {
+      raise("option", "echo: dryvox has no echo (leave out echo, or play through scorevox)");
+      throw py::error_already_set();
+    }
+    const PlayOptions o = playoptions(s, kind_ == LibKind::blockvox ? BLOCKVOX_TAIL_SIZE : SCOREVOX_TAIL_SIZE);
+    rate_ = o.rate;
+    const auto offset = static_cast<int32_t>(
+        optioncall("offset", [&] { return voxtext::wholein(std::to_string(s.offset), {0, INT32_MAX}); }));
     std::vector<std::vector<int16_t>> words;
     for (const auto& a : s.blockwords) words.emplace_back(a.data(), a.data() + a.size());
     py::gil_scoped_release nogil;
@@ -198,7 +239,7 @@ class Render {
         static_cast<PlayOptions&>(so) = o;
         so.dry = kind_ == LibKind::dryvox;
         so.score = s.score;
-        so.offset = s.offset;
+        so.offset = offset;
         score_ = std::make_unique<ScorePlay>(so, warnings_);
       }
     } catch (...) {
@@ -279,7 +320,7 @@ class Render {
 
  private:
   LibKind kind_;
-  int32_t rate_;
+  int32_t rate_ = 0;
   std::unique_ptr<ScorePlay> score_;
   std::unique_ptr<BlockPlay> blocks_;
   std::vector<std::string> warnings_;
@@ -342,36 +383,43 @@ PYBIND11_MODULE(_vox, m) {
 
   m.def(
       "compile_score",
-      [](const std::string& text, const std::string& name) {
-        return tobytes(formatcall([&] { return compilescore(text, name); }));
+      [](const std::string& text, const std::string& unit, const std::string& name) {
+        if (unit != "tenths" && unit != "hz") throw py::value_error("unit: '" + unit + "' is not tenths or hz");
+        const auto u = unit == "hz" ? PitchUnit::hz : PitchUnit::tenths;
+        const auto score = formatcall([&] { return voxtext::compilescore(text, u, name); });
+        return py::make_tuple(tobytes(score.bytes), score.warnings);
       },
-      py::arg("text"), py::arg("name"));
+      py::arg("text"), py::arg("unit"), py::arg("name"));
   m.def(
       "show_score",
       [](const py::bytes& data, int64_t offset, const std::string& name) {
-        return formatcall([&] { return showscore(frombytes(data), offset, name); });
+        return formatcall([&] { return voxtext::showscore(frombytes(data), offset, name); });
       },
       py::arg("data"), py::arg("offset"), py::arg("name"));
   m.def(
       "compile_bank",
       [](const std::string& text, const std::string& name) {
-        return tobytes(formatcall([&] { return encodebank(parsebank(text, name)); }));
+        return tobytes(formatcall([&] { return voxtext::compilebank(text, name); }));
       },
       py::arg("text"), py::arg("name"));
   m.def(
       "show_bank",
-      [](const py::bytes& data, int layout, const std::string& name) {
-        return formatcall([&] { return showbank(decodebank(frombytes(data), layoutsets(layout), name)); });
+      [](const py::bytes& data, int64_t layout, const std::string& name) {
+        const int32_t l = within("layout", layout, voxtext::kLayoutRange);
+        return formatcall([&] { return voxtext::showbank(frombytes(data), l, name); });
       },
       py::arg("data"), py::arg("layout"), py::arg("name"));
   m.def(
       "compile_blocks",
       [](const std::string& text, const std::string& name) {
+        const auto blocks = formatcall([&] { return voxtext::compileblocks(text, name); });
+        std::vector<py::array_t<int16_t>> words;
         std::vector<int> lines;
-        const auto blocks = formatcall([&] { return compileblocks(text, name, &lines); });
-        std::vector<py::array_t<int16_t>> out;
-        for (const auto& b : blocks) out.push_back(toarray(b));
-        return py::make_tuple(out, lines);
+        for (const auto& b : blocks) {
+          words.push_back(toarray(b.words));
+          lines.push_back(b.line);
+        }
+        return py::make_tuple(words, lines);
       },
       py::arg("text"), py::arg("name"));
   m.def("codes", codetable);
@@ -379,9 +427,9 @@ PYBIND11_MODULE(_vox, m) {
   m.def(
       "caption_file",
       [](const std::vector<std::tuple<int64_t, int64_t, std::string>>& caps, int32_t rate, bool srt) {
-        std::vector<Caption> c;
+        std::vector<voxtext::Caption> c;
         for (const auto& [s, e, t] : caps) c.push_back({s, e, t});
-        return py::bytes(captionfile(c, rate, srt));
+        return py::bytes(voxtext::captionfile(c, rate, srt));
       },
       py::arg("captions"), py::arg("rate"), py::arg("srt"));
 

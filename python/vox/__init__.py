@@ -49,13 +49,14 @@ from __future__ import annotations
 
 import os
 import tempfile
+import warnings as _warnings
 from dataclasses import dataclass, field
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _vox, errors
-from .errors import BusyError, EngineError, Error, FormatError, JobError
+from .errors import BusyError, EngineError, Error, FormatError, JobError, OptionError, VoxWarning
 
 errors._define_codes(_vox.codes())
 from ._batch import render_many, shutdown
@@ -71,7 +72,7 @@ __all__ = [
     "compile_score", "show_score", "compile_bank", "show_bank", "compile_blocks",
     "import_background", "render", "render_blocks", "phrases", "render_many", "shutdown",
     "Rendering", "Phrase", "PhraseIterator", "Caption",
-    "Error", "FormatError", "EngineError", "BusyError", "JobError",
+    "Error", "FormatError", "OptionError", "EngineError", "BusyError", "JobError", "VoxWarning",
 ]
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -82,11 +83,14 @@ Taps = Sequence[Tuple[int, float]]
 # The text formats
 
 
-def compile_score(text: str, *, name: str = "<score>") -> bytes:
+def compile_score(text: str, *, unit: str = "tenths", name: str = "<score>") -> bytes:
     """Compile score text into a binary score file, as ``vox score compile``.
 
     Args:
         text: the score text (see ``man 5 vox-score`` or ``vox help score``).
+        unit: the pitch unit of the library that will play it, and of note
+            names until the text says ``unit``: ``"tenths"`` of a hertz
+            (scorevox) or ``"hz"`` (dryvox).
         name: what the messages call the text.
 
     Returns:
@@ -95,8 +99,14 @@ def compile_score(text: str, *, name: str = "<score>") -> bytes:
     Raises:
         FormatError: the text is not a well-formed score; ``e.line`` is the
             line and ``str(e)`` the vox tool's message (``<score>:3: ...``).
+
+    Pitches that look like another unit than ``unit`` give a
+    :class:`VoxWarning`.
     """
-    return _vox.compile_score(text, name)
+    data, notes = _vox.compile_score(text, unit, name)
+    for w in notes:
+        _warnings.warn(w, VoxWarning, stacklevel=2)
+    return data
 
 
 def show_score(data: Source, *, offset: int = 0, name: Optional[str] = None) -> str:

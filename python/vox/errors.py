@@ -12,6 +12,9 @@ Every exception vox raises derives from :class:`vox.Error`:
   its own subclass, named as in the C headers
   (``vox.errors.SCOREVOX_BANK_OPEN``, ``vox.errors.VOX_BAD_PARAMS``), so
   that one code can be caught alone.
+- :class:`OptionError` (also a :class:`ValueError`): an option's value that
+  the vox tool would refuse, such as a rate outside 100 to 192000 or echo
+  taps that reach past the echo tail.
 - :class:`BusyError` (also a :class:`RuntimeError`): a thread asked for a
   library that it holds itself with an unfinished phrase iterator.
 - :class:`JobError`: a job of :func:`vox.render_many` failed; it carries
@@ -23,10 +26,9 @@ All of them pickle, so that they cross from a worker process intact.
 """
 from __future__ import annotations
 
-import re
 from typing import List, Optional, Tuple
 
-__all__ = ["Error", "FormatError", "EngineError", "BusyError", "JobError"]
+__all__ = ["Error", "FormatError", "OptionError", "EngineError", "BusyError", "JobError", "VoxWarning"]
 
 
 class Error(Exception):
@@ -62,14 +64,19 @@ class FormatError(Error, ValueError):
     line: Optional[int]
     reason: str
 
-    def __init__(self, message: str) -> None:
+    def __init__(self, message: str, line: Optional[int] = None, reason: Optional[str] = None) -> None:
         super().__init__(message)
-        m = re.match(r"(.*?):(\d+): (.*)\Z", message, re.S)
-        if m:
-            self.name, self.line, self.reason = m.group(1), int(m.group(2)), m.group(3)
+        if line:
+            self.line, self.reason = line, reason if reason is not None else message
+            self.name = message[: len(message) - len(self.reason)].rsplit(f":{line}: ", 1)[0]
         else:
             head, sep, rest = message.partition(": ")
             self.name, self.line, self.reason = (head, None, rest) if sep else ("", None, message)
+
+
+class OptionError(Error, ValueError):
+    """An option's value that the vox tool would refuse; the message names
+    the argument (``rate: '50' is not a whole number in 100..192000``)."""
 
 
 class EngineError(Error):
@@ -128,10 +135,18 @@ def _define_codes(rows: List[Tuple[str, str, int, int, int, str, str]]) -> None:
             __all__.append(name)
 
 
-def _native(kind: str, message: str, library: str, code: int, name: Optional[str], text: str) -> Error:
+class VoxWarning(UserWarning):
+    """A warning the vox tool would give, such as pitches that look like
+    another unit than the library's."""
+
+
+def _native(kind: str, message: str, library: str, code: int, name: Optional[str], text: str,
+            line: int = 0, problem: str = "") -> Error:
     """The exception for an error of the extension module."""
     if kind == "format":
-        return FormatError(message)
+        return FormatError(message, line or None, problem if line else None)
+    if kind == "option":
+        return OptionError(message)
     if kind == "busy":
         return BusyError(message)
     if kind == "engine":

@@ -136,11 +136,53 @@ def test_loader_codes_raise_engine_errors_by_the_code_tables_name(files):
     assert str(e.value).startswith("score.bin: ")  # the private copy's folder left out
 
 
-@pytest.mark.parametrize("library,score", [("scorevox", "score"), ("dryvox", "hzscore")])
-def test_renderer_codes_raise_engine_errors_by_the_code_tables_name(files, library, score):
-    with pytest.raises(vox.errors.VOX_BAD_PARAMS) as e:
-        vox.render(files[score], files["bank"], files["background"], layout=2, envelope=7, library=library)
-    assert (e.value.library, e.value.code, e.value.name) == (library, -2, "VOX_BAD_PARAMS")
+def test_blockvox_loader_codes_raise_engine_errors(files, tmp_path):
+    # A canonical WAV of 400 samples: 800 data bytes, fewer than the loaders' 1000.
+    short = vox._vox.wav_header(400, 22050) + bytes(800)
+    with pytest.raises(vox.errors.BLOCKVOX_BACKGROUND_SHORT) as e:
+        vox.render_blocks("rest 1 phrase\n", files["bank"], short, layout=2)
+    assert (e.value.library, e.value.name) == ("blockvox", "BLOCKVOX_BACKGROUND_SHORT")
+    assert "800 data bytes" in str(e.value)
+
+
+# (option, value, the tool's option words, what both say)
+OPTIONS = [
+    ("rate", 50, ["-r", "50"], "100"),
+    ("weight", -3, ["-w", "-3"], "0"),
+    ("envelope", 7, ["-e", "7"], "4"),
+    ("layout", 7, ["-l", "7"], "4"),
+    ("transpose", (1, 0), ["-t", "1/0"], "the denominator of '1/0' is 0"),
+    ("transpose", (40000, 1), ["-t", "40000/1"], "both terms of '40000/1' must lie in -32768..32767"),
+    ("echo", [(20000, 0.3)], ["--echo", "20000:0.3"], "delay 20000 is outside 0..10000"),
+    ("echo", [(9000, 0.3), (9000, 0.3), (10, 0.1)], ["--echo", "9000:0.3,9000:0.3,10:0.1"],
+     "the taps reach back 27000 samples, over the 10000-sample tail"),
+]
+
+
+@pytest.mark.parametrize("option,value,args,says", OPTIONS, ids=[f"{o[0]}={o[1]}" for o in OPTIONS])
+def test_option_values_the_tool_refuses_are_refused(tool, files, tmp_path, option, value, args, says):
+    r = tool.run("render", files["score"], "-b", files["bank"], "-g", files["background"], *args,
+                 "-o", tmp_path / "o.wav", check=False)
+    assert r.returncode == 2 and says in r.stderr
+    with pytest.raises(vox.OptionError) as e:
+        vox.render(files["score"], files["bank"], files["background"], **{option: value})
+    assert str(e.value).startswith(option + ": ") and says in str(e.value)
+    assert isinstance(e.value, ValueError)
+    assert not (tmp_path / "o.wav").exists()
+
+
+def test_dryvox_has_no_echo(files):
+    with pytest.raises(vox.OptionError, match="dryvox has no echo"):
+        vox.render(files["hzscore"], files["bank"], files["background"], library="dryvox", echo=[(10, 0.1)])
+
+
+def test_compile_score_takes_the_librarys_unit():
+    # A4 is 440 Hz: 4400 in tenths (scorevox), 440 in hertz (dryvox).
+    tenths = vox.show_score(vox.compile_score("note 9 0 A4@10 phrase end"))
+    hz = vox.show_score(vox.compile_score("note 9 0 A4@10 phrase end", unit="hz"))
+    assert "4400@10" in tenths and "440@10" in hz and "4400" not in hz
+    with pytest.warns(vox.VoxWarning):
+        vox.compile_score("note 9 0 220@10 phrase end")  # 22 Hz in tenths: it looks like hertz
 
 
 def test_every_name_of_the_code_table_is_an_exception():
@@ -224,11 +266,11 @@ def test_render_many_returns_the_results_in_order(files):
 
 def test_render_many_raises_with_the_failing_jobs_index(files):
     good = dict(score=str(files["score"]), bank=str(files["bank"]), background=str(files["background"]), layout=2)
-    jobs = [good, good, dict(good, envelope=9), good]
+    jobs = [good, good, dict(good, score=str(files["dir"] / "missing.bin")), good]
     with pytest.raises(vox.JobError) as e:
         vox.render_many(jobs, processes=2)
     assert e.value.index == 2
-    assert isinstance(e.value.error, vox.EngineError) and e.value.error.code == -2
+    assert isinstance(e.value.error, vox.Error) and "missing.bin" in str(e.value.error)
     assert e.value.__cause__ is e.value.error
 
 
