@@ -788,3 +788,26 @@ TEST(Inputs, ByteOrderMarkIsDropped) {
     EXPECT_EQ(get(f.dir / "marked"), get(f.dir / "plain")) << c.command;
   }
 }
+
+// A mistyped keyword of a text gets the nearest one, as a mistyped command
+// or option does.
+TEST(BadInput, TyposGetTheNearestKeyword) {
+  Fixture f;
+  put(f.dir / "s.vxs", "note 9 0 A4@10 phrse end\n");
+  put(f.dir / "b.vxb", "stage 2\n");
+  put(f.dir / "blocks.txt", "mark rst 10 phrase\n");
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"score compile " + f.dir / "s.vxs -o " + f.dir / "s.bin", "s.vxs:1: unknown event 'phrse'; did you mean 'phrase'?"},
+      {"bank build " + f.dir / "b.vxb -o " + f.dir / "b.bin", "b.vxb:1: unknown line 'stage'; did you mean 'stages'?"},
+      {"render-blocks " + f.dir / "blocks.txt -b " + f.bank + " -l 2 -g " + f.bg + " -r 100 -o " + f.dir / "out.wav",
+       "blocks.txt:1: unknown event 'rst'; did you mean 'rest'?"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(vox() + " " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "nearest.h"
 #include "numbers.h"
 #include "voxdefs.h"
 
@@ -89,7 +90,8 @@ class BankParser {
     else if (word == "harmonics")
       table(harmonicrecipe(ls));
     else
-      fail("unknown line '" + word + "' (expected stages, sets, set, samples or harmonics)");
+      fail("unknown line '" + word + "'" + didyoumean(word, {"stages", "sets", "set", "samples", "harmonics"}) +
+           " (expected stages, sets, set, samples or harmonics)");
   }
 
   // stages N: before every set, once.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "nearest.h"
 #include "numbers.h"
 #include "voxdefs.h"
 
@@ -179,8 +180,11 @@ class Parser {
     else if (w == "note")
       note(ev, t);
     else
-      fail(t, "unknown event '" + w + "' (expected " +
-                  (blocks_ ? "rest, note, phrase, end, mark" : "rest, note, phrase, end, caption, unit") + ")");
+      fail(t, "unknown event '" + w + "'" +
+                  didyoumean(w, blocks_ ? std::vector<std::string>{"rest", "note", "phrase", "end", "mark"}
+                                        : std::vector<std::string>{"rest", "note", "phrase", "end", "caption", "unit"}) +
+                  " (expected " + (blocks_ ? "rest, note, phrase, end, mark" : "rest, note, phrase, end, caption, unit") +
+                  ")");
     return true;
   }
 

@@ -14,6 +14,7 @@
 #include "fileio.h"
 #include "inputs.h"
 #include "library.h"
+#include "nearest.h"
 #include "numbers.h"
 #include "optionvalues.h"
 #include "reference.h"
@@ -287,21 +288,6 @@ std::string versiontext() {
   return v;
 }
 
-size_t distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // An unknown command word, with the nearest known one; empty when every
 // command word is known.
 std::string unknowncommand(CLI::App& app, int argc, char** argv) {
@@ -312,16 +298,15 @@ std::string unknowncommand(CLI::App& app, int argc, char** argv) {
     const auto subs = at->get_subcommands([](CLI::App*) { return true; });
     if (subs.empty()) return "";
     CLI::App* next = nullptr;
-    std::string nearest;
-    size_t best = SIZE_MAX;
+    std::vector<std::string> names;
     for (CLI::App* s : subs) {
       if (s->get_name() == word) next = s;
-      if (distance(word, s->get_name()) < best) best = distance(word, s->get_name()), nearest = s->get_name();
+      names.push_back(s->get_name());
     }
     if (next == nullptr) {
       const std::string path = at == &app ? "" : at->get_name() + " ";
-      return "unknown command '" + path + word + "'" +
-             (best <= std::max<size_t>(2, word.size() / 2) ? "; did you mean '" + path + nearest + "'?" : "") +
+      const std::string near = nearest(word, names);
+      return "unknown command '" + path + word + "'" + (near.empty() ? "" : "; did you mean '" + path + near + "'?") +
              " (vox --help lists the commands)";
     }
     at = next;
@@ -329,13 +314,13 @@ std::string unknowncommand(CLI::App& app, int argc, char** argv) {
   return "";
 }
 
-// The long options known where `at` stands on the command line: its own
-// and those of the commands above it.
+// The long options known where `at` stands on the command line, without
+// their dashes: its own and those of the commands above it.
 std::vector<std::string> longoptions(CLI::App* at) {
   std::vector<std::string> names;
   for (CLI::App* a = at; a != nullptr; a = a->get_parent())
     for (const CLI::Option* o : a->get_options())
-      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+      for (const std::string& n : o->get_lnames()) names.push_back(n);
   return names;
 }
 
@@ -353,16 +338,13 @@ std::string unknownoption(CLI::App& app, int argc, char** argv) {
       continue;
     }
     if (word.rfind("--", 0) != 0 || realnumber(word)) continue;
-    const std::string name = word.substr(0, word.find('='));
+    const std::string option = word.substr(2);
+    const std::string name = option.substr(0, option.find('='));
     const auto known = longoptions(at);
     if (std::find(known.begin(), known.end(), name) != known.end()) continue;
-    std::string nearest;
-    size_t best = SIZE_MAX;
-    for (const std::string& k : known)
-      if (distance(name, k) < best) best = distance(name, k), nearest = k;
+    const std::string near = nearest(name, known);
     const std::string command = at == &app ? "vox" : "vox " + at->get_name();
-    return "unknown option '" + name + "'" +
-           (best <= std::max<size_t>(2, (name.size() - 2) / 2) ? "; did you mean '" + nearest + "'?" : "") + " (" +
+    return "unknown option '--" + name + "'" + (near.empty() ? "" : "; did you mean '--" + near + "'?") + " (" +
            command + " --help lists the options)";
   }
   return "";
