@@ -184,8 +184,24 @@ void addblocks(CLI::App& app, BlocksArgs& b, Global& g) {
   });
 }
 
-// Text to standard output unless a file is named.
-void emit(const std::string& out, const std::string& text) { writefile(out.empty() ? "-" : out, text); }
+// `score compile`, `bank build`: a text form (`what`) to its binary file.
+template <class F>
+void compiletext(const std::string& path, const std::string& out, const char* what, F compile) {
+  notaninput(out, "-o", {{std::string("the ") + what, path}});
+  const std::string in = Spool::path(path);
+  checkistext(in, what);
+  writefile(out, compile(readtext(in), in));
+}
+
+// `score show`, `bank show`: a binary file (`what`) as text, on standard
+// output unless a file is named.
+template <class F>
+void showbinary(const std::string& path, const std::string& out, const char* what, F show) {
+  notaninput(out.empty() ? "-" : out, "-o", {{std::string("the ") + what, path}});
+  const std::string in = Spool::path(path);
+  notext(in, (std::string("a ") + what).c_str());
+  writefile(out.empty() ? "-" : out, show(in));
+}
 
 void addscore(CLI::App& app, ScoreArgs& a) {
   auto* score = app.add_subcommand("score", "the text form of score files");
@@ -194,20 +210,16 @@ void addscore(CLI::App& app, ScoreArgs& a) {
   compile->add_option("text", a.in, "score text")->required();
   compile->add_option("-o,--output", a.out, "score file to write")->required();
   compile->callback([&a] {
-    notaninput(a.out, "-o", {{"the score text", a.in}});
-    const std::string in = Spool::path(a.in);
-    checkistext(in, "score text");
-    writefile(a.out, compilescore(readtext(in), in));
+    compiletext(a.in, a.out, "score text", [](const std::string& text, const std::string& name) {
+      return compilescore(text, name);
+    });
   });
   auto* show = score->add_subcommand("show", "a binary score file as text");
   show->add_option("file", a.in, "score file")->required();
   show->add_option("--offset", a.offset, "byte offset of the score in its file")->check(CLI::NonNegativeNumber);
   show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
   show->callback([&a] {
-    notaninput(a.out.empty() ? "-" : a.out, "-o", {{"the score file", a.in}});
-    const std::string in = Spool::path(a.in);
-    notext(in, "a score file");
-    emit(a.out, showscore(readfile(in), a.offset, in));
+    showbinary(a.in, a.out, "score file", [&a](const std::string& in) { return showscore(readfile(in), a.offset, in); });
   });
 }
 
@@ -218,10 +230,9 @@ void addbank(CLI::App& app, BankArgs& a) {
   build->add_option("text", a.in, "bank text")->required();
   build->add_option("-o,--output", a.out, "bank file to write")->required();
   build->callback([&a] {
-    notaninput(a.out, "-o", {{"the bank text", a.in}});
-    const std::string in = Spool::path(a.in);
-    checkistext(in, "bank text");
-    writefile(a.out, encodebank(parsebank(readtext(in), in)));
+    compiletext(a.in, a.out, "bank text", [](const std::string& text, const std::string& name) {
+      return encodebank(parsebank(text, name));
+    });
   });
   auto* show = bank->add_subcommand("show", "a bank file as text");
   show->add_option("file", a.in, "bank file")->required();
@@ -230,11 +241,10 @@ void addbank(CLI::App& app, BankArgs& a) {
       ->check(CLI::Range(kLayoutRange.lo, kLayoutRange.hi));
   show->add_option("-o,--output", a.out, "text file to write (default: standard output)");
   show->callback([&a] {
-    notaninput(a.out.empty() ? "-" : a.out, "-o", {{"the bank file", a.in}});
-    const std::string in = Spool::path(a.in);
-    notext(in, "a bank file");
-    checkbanklayout(in, a.layout);
-    emit(a.out, showbank(decodebank(readfile(in), layoutsets(a.layout), in)));
+    showbinary(a.in, a.out, "bank file", [&a](const std::string& in) {
+      checkbanklayout(in, a.layout);
+      return showbank(decodebank(readfile(in), layoutsets(a.layout), in));
+    });
   });
 }
 
