@@ -12,6 +12,7 @@
 #include "banktext.h"
 #include "fileio.h"
 #include "voxdefs.h"
+#include "wavcheck.h"
 #include "wavfile.h"
 
 namespace voxtool {
@@ -34,14 +35,6 @@ std::string firstword(const Bytes& b) {
   if (i < b.size() && !std::isspace(b[i])) return "";
   return w;
 }
-
-uint32_t le(const Bytes& b, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
-  return v;
-}
-
-bool tag(const Bytes& b, size_t at, const char* t) { return std::memcmp(b.data() + at, t, 4) == 0; }
 
 int64_t sizeof_(const std::string& path) {
   struct stat st {};
@@ -84,8 +77,8 @@ std::string backgroundproblem(const std::string& path, int rate) {
   const int64_t size = sizeof_(path);
   const std::string fix = "; convert it with: vox background import " + path + " --rate " + std::to_string(rate) +
                           " -o " + convertedname(path, rate) + " (or play it as it is with --force)";
-  const bool wav = h.size() == kWavHeader && tag(h, 0, "RIFF") && tag(h, 8, "WAVE");
-  if (!wav) {
+  const WavCheck c = checkwav(h, size, rate);
+  if (c.kind == WavKind::notwav) {
     const TextKind k = textkind(readhead(path, 4096));
     if (k != TextKind::none) return path + ": is " + (k == TextKind::score ? "score" : "bank") + " text, not audio";
     const std::string what = describeaudio(path);
@@ -94,20 +87,12 @@ std::string backgroundproblem(const std::string& path, int rate) {
              "RECORDING --rate " + std::to_string(rate) + " -o background.wav";
     return path + ": is " + what + "; the loaders read a WAV file's bytes blindly as 16-bit mono samples" + fix;
   }
-  const bool pcm16mono = tag(h, 12, "fmt ") && le(h, 16, 4) == 16 && le(h, 20, 2) == 1 && le(h, 22, 2) == 1 &&
-                         le(h, 34, 2) == 16 && le(h, 32, 2) == 2;
-  if (!pcm16mono) {
+  if (c.kind == WavKind::notpcm16) {
     const std::string what = describeaudio(path);
     return path + ": is " + (what.empty() ? "a WAV file of an unknown kind" : what) +
            "; the loaders read only 16-bit mono PCM with a 44-byte header, and would play this as noise" + fix;
   }
-  if (!tag(h, 36, "data") || le(h, 40, 4) != static_cast<uint32_t>(size - kWavHeader))
-    return path + ": has chunks beyond the canonical 44-byte header (or sizes that do not match the file), whose " +
-           "bytes the loaders would play as samples" + fix;
-  if (static_cast<int>(le(h, 24, 4)) != rate)
-    return path + ": is at " + std::to_string(le(h, 24, 4)) + " Hz, and the render runs at " + std::to_string(rate) +
-           " Hz (--rate): it would play at the wrong speed and pitch" + fix;
-  return "";
+  return c.kind == WavKind::canonical ? "" : path + ": " + c.problem + fix;
 }
 
 void checkbanklayout(const std::string& path, int layout) {
