@@ -50,7 +50,7 @@ function spawn() {
     w.pending.delete(d.id);
     if (d.ok) { p.resolve(d.value); return; }
     p.reject(Object.assign(new PageError(d.error.message, d.error.field),
-      { editor: d.error.editor, messages: d.error.messages }));
+      { editor: d.error.editor, messages: d.error.messages, resample: d.error.resample }));
   };
   w.onerror = (e) => {
     for (const p of w.pending.values()) p.reject(new Error(e.message || 'the worker stopped'));
@@ -106,6 +106,18 @@ async function importaudio(decoded, rate) {
   return canonicalwav(out, rate);
 }
 
+// The background, as it is, resampled to `rate` (what vox background import
+// does for the tool), then renders again.
+async function resample() {
+  const bg = state.background;
+  if (!bg || !bg.wav) return;
+  state.background = { name: bg.name, decoded: bg.wav.buffer.slice(0), rate: 0 };
+  $('resample').hidden = true;
+  await backgroundwav(Number($('rate').value));
+  $('render').focus();
+  await render();
+}
+
 async function backgroundwav(rate) {
   const bg = state.background;
   if (!bg) throw new PageError('background: none chosen');
@@ -139,7 +151,8 @@ async function render() {
     const rate = $('rate').value.trim();
     const background = /^\d+$/.test(rate) && Number(rate) > 0 ? await backgroundwav(Number(rate)) : new Uint8Array(0);
     const r = await ask('render', { op: 'render', lib: state.lib, texts: { score: $('score').value, bank: $('bank').value },
-      params: values(), background, width: $('wave').width }, showprogress);
+      params: values(), background, bgname: state.background ? state.background.name : 'background',
+      width: $('wave').width }, showprogress);
     state.result = r;
     showresult(r);
     showmessages(r.messages);
@@ -171,6 +184,10 @@ function showfault(e) {
   const message = e ? e.message || String(e) : '';
   $('render-error').textContent = message;
   $('render-error').hidden = !e;
+  // A background at another rate: the page offers what vox's message says
+  // to do, resampling it to the rate.
+  $('resample').hidden = !(e && e.resample);
+  if (e && e.resample) $('resample').textContent = `Resample the background to ${e.resample.to} Hz`;
   for (const f of PARAM_FIELDS) $(f).removeAttribute('aria-invalid');
   $('param-error').hidden = true;
   if (!e || e.editor) return;
@@ -763,6 +780,7 @@ async function start() {
   $('zoomout').addEventListener('click', zoomout);
   $('zoomall').addEventListener('click', zoomall);
   $('cancel').addEventListener('click', cancel);
+  $('resample').addEventListener('click', resample);
   for (const f of PARAM_FIELDS) $(f).addEventListener('input', () => $(f).removeAttribute('aria-invalid'));
   wiredrop();
   wirehelp();

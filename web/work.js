@@ -149,6 +149,24 @@ function ratio(text) {
   return option((M, mem) => M._textratio(mem.string(text.trim())), 'transpose', 'transposition').ints;
 }
 
+// The background against the rate, as vox checks its file: a recording at
+// another rate would play at the wrong speed and pitch. The page offers to
+// resample it (`resample` on the error).
+function checkbackground(wav, name, rate) {
+  const M = work.text, mem = new Buffers(M);
+  try {
+    const head = mem.bytes(Math.min(wav.length, 44));
+    M.HEAPU8.set(wav.subarray(0, 44), head);
+    M._textwav(head, Math.min(wav.length, 44), wav.length, rate);
+  } finally {
+    mem.free();
+  }
+  const [kind, filerate] = textresult(M).ints;
+  if (kind === 0) return;
+  const problem = M.UTF8ToString(M._texterror()) || 'is not a canonical 16-bit mono WAV file';
+  throw Object.assign(new PageError(`${name}: ${problem}`, 'rate'), { resample: { from: filerate, to: rate } });
+}
+
 // The Playing form's texts (v) to the values that the engine takes.
 function params(lib, v, tail) {
   const [transnum, transden] = LIBS[lib].transpose ? ratio(v.transpose) : [1, 1];
@@ -374,10 +392,11 @@ function views(width, part, phrases, from) {
   return { from, to, wave: wave.transferToImageBitmap(), spectrum: spectrum.transferToImageBitmap() };
 }
 
-async function render({ lib, texts, params: values, background, width }) {
+async function render({ lib, texts, params: values, background, bgname, width }) {
   const M = await engine(lib);
   try {
     const p = params(lib, values, M._webtailsize());
+    checkbackground(background, bgname, p.rate);
     const bank = inEditor('bank', () => parsebank(texts.bank));
     const files = { bank: bank.bytes, background };
     if (LIBS[lib].blocks) files.blocks = inEditor('score', () => parseblocks(texts.score));
@@ -433,6 +452,6 @@ onmessage = async (e) => {
     // to the page as its message, with the stack in the console here.
     if (!(err instanceof PageError)) console.error(err);
     postMessage({ id, ok: false, error: { message: err.message || String(err), field: err.field || null,
-      editor: err.editor || null, messages: err.messages || [] } });
+      editor: err.editor || null, messages: err.messages || [], resample: err.resample || null } });
   }
 };

@@ -18,6 +18,7 @@
 #include "optionvalues.h"
 #include "scoretext.h"
 #include "stream.h"
+#include "wavcheck.h"
 
 namespace {
 
@@ -180,6 +181,19 @@ EMSCRIPTEN_KEEPALIVE int32_t texttaps(const char* text, int32_t tail) {
       std::memcpy(gain, &t.gain, sizeof gain);
       out.bytes.insert(out.bytes.end(), gain, gain + sizeof gain);
     }
+  });
+}
+
+// Whether a background's bytes are what the loaders read at `rate`, as vox
+// checks its file: ints holds the kind (0 canonical, 1 not a WAV, 2 another
+// sample format, 3 extra chunks, 4 another rate) and the header's rate; the
+// error text is the reason for kinds 3 and 4.
+EMSCRIPTEN_KEEPALIVE int32_t textwav(const unsigned char* head, int32_t headlen, double size, int32_t rate) {
+  return attempt([&] {
+    const voxtool::WavCheck c =
+        voxtool::checkwav(voxtool::Bytes(head, head + headlen), static_cast<int64_t>(size), rate, "Rate");
+    out.ints.insert(out.ints.end(), {static_cast<int32_t>(c.kind), int32of(c.filerate)});
+    out.error = c.problem;
   });
 }
 }

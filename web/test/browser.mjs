@@ -470,6 +470,32 @@ async function viewsandhelp(b) {
   check(!closed.open && closed.focus === 'helpbutton', 'Escape closes the help and the focus goes back to Help');
 }
 
+// A rate that the background is not at: stopped with vox's reasoning, and
+// the page's offer to resample it renders at that rate.
+async function ratecheck(b, dir) {
+  await b.eval(`(() => { document.getElementById('demotexts').click(); document.getElementById('bgdemo').click();
+    const s = document.getElementById('lib'); s.value = 'scorevox'; s.dispatchEvent(new Event('change')); })()`);
+  await b.waitFor(`document.getElementById('bg-info').textContent.startsWith('demo background')`, 5000, 'the demo background');
+  await b.eval(`document.getElementById('rate').value = '16000', document.getElementById('render').click()`);
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the render at 16000 Hz');
+  const e = await b.eval(`({ state: document.body.dataset.state, error: document.getElementById('render-error').textContent,
+    invalid: document.getElementById('rate').getAttribute('aria-invalid'), offer: document.getElementById('resample').hidden ? '' :
+    document.getElementById('resample').textContent })`);
+  const run = spawnSync(vox, ['render', path.resolve(build, 'demo/demo.score'), '-b', path.resolve(build, 'demo/bank.bin'),
+    '-l', '2', '-g', background, '-r', '16000', '-o', path.join(dir, 'refused.wav')], { encoding: 'utf8' });
+  const why = (/: (is at \d+ Hz, and the render runs at \d+ Hz) \(--rate\)(: it would play at the wrong speed and pitch)/
+    .exec(run.stderr) || []).slice(1);
+  check(e.state === 'error' && run.status !== 0 && why.length === 2 && e.error === `demo background: ${why[0]} (Rate)${why[1]}` &&
+    e.invalid === 'true', `a rate the background is not at is refused as vox refuses it: "${e.error}"`);
+  check(e.offer === 'Resample the background to 16000 Hz', `the page offers: "${e.offer}"`);
+  await b.tabTo('resample');
+  await b.press('Enter');
+  await b.waitFor(`document.body.dataset.state === 'rendered'`, 30000, 'the render after resampling');
+  const info = await b.eval(`document.getElementById('bg-info').textContent`);
+  check(/^demo background: 32000 samples at 16000 Hz, mono$/.test(info), `the offer resamples the background and renders ("${info}")`);
+  await b.eval(`(() => { document.getElementById('rate').value = '22050'; document.getElementById('bgdemo').click(); })()`);
+}
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -574,6 +600,7 @@ async function main() {
     check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
       `a chosen audio file becomes the background, resampled to the rate ("${bg.info}", ${bg.status})`);
 
+    await ratecheck(b, dir);
     await sharing(b, dir);
     await offline(b, server);
     check(offsite.length === 0, `the page asks nothing of any other host${offsite.length ? ': ' + offsite.join(', ') : ''}`);
