@@ -17,7 +17,7 @@ PYTHON ?= /usr/bin/python3
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_render dryvox_load dryvox_render
-FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions
+FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions vox_options
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
 .PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \

@@ -257,6 +257,8 @@ TEST(BadInput, MessagesAndExitStatus) {
        "vox: --echo: '2205' is not a delay:gain pair such as 2205:0.4"},
       {"echo past the tail", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 10001:0.3", 2,
        "vox: --echo: delay 10001 is outside 0..10000"},
+      {"echo gain past a float", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --echo 100:1e300", 2,
+       "vox: --echo: gain 1e300 is beyond a 32-bit float"},
       {"blockvox trace 5", {}, {}, 1000, "render-blocks {t} -b {b} -g {g} --trace 5", 2,
        "vox: --trace 5: blockvox ends every block at its first event with it"},
       {"caption format alone", {149, 139}, {}, 1000, "render {s} -b {b} -g {g} --caption-format srt", 2,

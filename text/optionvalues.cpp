@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "optionvalues.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "error.h"
@@ -37,6 +39,9 @@ std::vector<Tap> taps(const std::vector<std::string>& pairs, int tailsize) {
     const auto d = wholenumber(std::string_view(p).substr(0, colon));
     const auto g = colon == std::string::npos ? std::nullopt : realnumber(std::string_view(p).substr(colon + 1));
     if (!d || !g) throw Error("'" + p + "' is not a delay:gain pair such as 2205:0.4");
+    // The engine's gains are 32-bit floats: a larger value has none.
+    if (std::fabs(*g) > std::numeric_limits<float>::max())
+      throw Error("gain " + p.substr(colon + 1) + " is beyond a 32-bit float, which the engine's gains are");
     if (*d < 0 || *d > tailsize)
       throw Error("delay " + std::to_string(*d) + " is outside 0.." + std::to_string(tailsize));
     out.push_back({static_cast<int16_t>(*d), static_cast<float>(*g)});
