@@ -102,6 +102,10 @@ TEST(ScoreCompile, ErrorsNameTheLineAndTheProblem) {
       {"note 9 1 1@1 >5\nphrase\nend", "s.vxs:1: the glide '>5' after '1@1' leads to no segment"},
       {"note 9 0 4400@50 5000@30", "s.vxs:1: '5000@30' follows the segment '4400@50' without a glide: write "
                                     "'4400@50 >0 5000@30'"},
+      // Without its steady part the next segment is blamed for that, not
+      // for the missing glide: the glide suggested would lead to that error.
+      {"note 9 0 4400@50 G#4@", "s.vxs:1: bad steady duration in 'G#4@'"},
+      {"note 9 0 4400@50 H4@5", "s.vxs:1: bad pitch 'H4'"},
       {"note 9 1 X9@1", "bad pitch 'X9'"},
       {"note 9 1\nphrase", "s.vxs:2: expected a segment pitch@steady"},
       {"caption Hi", "caption text must be in double quotes"},

@@ -229,17 +229,15 @@ class Parser {
   void segments(Event& ev) {
     for (;;) {
       const Token& s = take("a segment pitch@steady");
-      const auto at = s.text.find('@');
-      if (s.quoted || at == std::string::npos)
-        fail(s, "expected a segment pitch@steady (such as 4400@50 or A4@50), found '" + s.text + "'");
-      Segment seg;
-      seg.pitch = pitch(s, s.text.substr(0, at));
-      if (!integer(s.text.substr(at + 1), seg.steady)) fail(s, "bad steady duration in '" + s.text + "'");
-      ev.segs.push_back(seg);
+      ev.segs.push_back(segment(s));
       if (!ahead('>')) {
-        if (ahead('@'))
+        if (ahead('@')) {
+          // The segment's own fault first: the glide that the message
+          // suggests would only lead to it.
+          segment(toks_[i_]);
           fail(toks_[i_], "'" + toks_[i_].text + "' follows the segment '" + s.text + "' without a glide: write '" +
                               s.text + " >0 " + toks_[i_].text + "' (>0 for a jump, >10 for a glide of 10 cs)");
+        }
         return;
       }
       const Token& g = toks_[i_++];
@@ -248,6 +246,17 @@ class Parser {
         fail(g, "the glide '" + g.text + "' after '" + s.text +
                     "' leads to no segment: remove it, or add the pitch@steady it glides to");
     }
+  }
+
+  // One segment, pitch@steady.
+  Segment segment(const Token& s) {
+    const auto at = s.text.find('@');
+    if (s.quoted || at == std::string::npos)
+      fail(s, "expected a segment pitch@steady (such as 4400@50 or A4@50), found '" + s.text + "'");
+    Segment seg;
+    seg.pitch = pitch(s, s.text.substr(0, at));
+    if (!integer(s.text.substr(at + 1), seg.steady)) fail(s, "bad steady duration in '" + s.text + "'");
+    return seg;
   }
 
   // Whether the next token is a word that holds `c` (at its start for '>').
