@@ -496,6 +496,58 @@ async function ratecheck(b, dir) {
   await b.eval(`(() => { document.getElementById('rate').value = '22050'; document.getElementById('bgdemo').click(); })()`);
 }
 
+// What goes wrong at the edges: a file that is no audio, a drop beside the
+// zone, a bank with a fault, a blocks text with nothing to play.
+async function edges(b, dir) {
+  const text = path.join(dir, 'notes.txt');
+  writeFileSync(text, 'not audio at all\n');
+  await b.eval(`document.getElementById('bgdemo').click(), document.getElementById('demotexts').click()`);
+  await b.waitFor(`document.getElementById('bg-info').textContent.startsWith('demo background') &&
+    document.getElementById('score-error').hidden`, 5000, 'the demo background and texts');
+  await b.page('DOM.enable');
+  const { root } = await b.page('DOM.getDocument');
+  const { nodeId } = await b.page('DOM.querySelector', { nodeId: root.nodeId, selector: '#bgfile' });
+  await b.page('DOM.setFileInputFiles', { nodeId, files: [text] });
+  const kept = await b.waitFor(`(t => /cannot be decoded/.test(t) && t)(document.getElementById('bg-info').textContent)`, 10000,
+    'the text file to be refused');
+  const r = await renderin(b, 'scorevox');
+  check(/still demo background/.test(kept) && r.state === 'rendered' && r.sha === DEMO_SHA.scorevox,
+    `a file that is no audio leaves the background as it was ("${kept}")`);
+
+  const dropped = await b.eval(`(async () => {
+    const wav = await (await fetch('demo/background.wav')).blob();
+    const dt = new DataTransfer();
+    dt.items.add(new File([wav], 'beside.wav', { type: 'audio/wav' }));
+    const e = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+    document.getElementById('sha').dispatchEvent(e);
+    return e.defaultPrevented;
+  })()`);
+  const info = await b.waitFor(`(t => /^beside.wav: .*mono$/.test(t) && t)(document.getElementById('bg-info').textContent)`, 10000,
+    'the file dropped beside the zone');
+  check(dropped && /44100 samples at 22050 Hz/.test(info), `a file dropped beside the zone is taken, not opened by the browser ("${info}")`);
+
+  await b.eval(`(() => { const t = document.getElementById('bank'); t.focus(); t.setSelectionRange(0, 0); })()`);
+  await b.page('Input.insertText', { text: 'stages seven\n' });
+  const stale = await b.waitFor(`!document.getElementById('bank-error').hidden && ({
+    plots: document.querySelectorAll('#bank-plots canvas').length, info: document.getElementById('bank-info').textContent })`,
+    5000, 'the bank error');
+  check(stale.plots === 0 && stale.info === '', 'a bank with a fault shows no plots of the last good one');
+
+  await b.eval(`(() => { document.getElementById('demotexts').click(); const s = document.getElementById('lib');
+    s.value = 'blockvox'; s.dispatchEvent(new Event('change')); })()`);
+  await b.eval(`(() => { const t = document.getElementById('score'); t.focus(); t.select(); })()`);
+  await b.page('Input.insertText', { text: '# no blocks\n' });
+  await b.eval(`document.getElementById('render').click()`);
+  await b.waitFor(`document.body.dataset.state !== 'rendering'`, 30000, 'the empty render');
+  const empty = await b.eval(`({ state: document.body.dataset.state, error: document.getElementById('render-error').textContent,
+    wav: document.getElementById('dl-wav').hasAttribute('href'), play: document.getElementById('play').disabled })`);
+  check(empty.state === 'error' && !empty.wav && empty.play, `an empty blocks text offers no WAV: "${empty.error}"`);
+  await b.eval(`(() => { document.getElementById('demotexts').click(); const s = document.getElementById('lib');
+    s.value = 'scorevox'; s.dispatchEvent(new Event('change')); })()`);
+}
+
+const DEMO_SHA = {};
+
 async function main() {
   if (!haveChromium()) {
     console.log(`test-web: SKIPPED: no Chromium at ${CHROMIUM}`);
@@ -532,6 +584,7 @@ async function main() {
       if (r.state !== 'rendered') continue;
       const n = nativerender(dir, lib, r.texts, r.p);
       check(r.sha === n.samples, `${lib}: samples equal the native render's, SHA-256 ${r.sha}`);
+      DEMO_SHA[lib] = r.sha;
       check(r.wav === n.wav, `${lib}: the WAV download equals vox's file byte for byte`);
       const ms = /in ([\d.]+) ms/.exec(r.status);
       console.log(`     ${lib}: page ${ms ? ms[1] : '?'} ms, native vox ${(n.seconds * 1000).toFixed(1)} ms (information only)`);
@@ -572,7 +625,8 @@ async function main() {
     await longscore(b, dir);
 
     const f = await typefault(b);
-    check(f.error.startsWith(`score.vxs:${f.line}:`), `a fault typed on line ${f.line} is reported there: "${f.error}"`);
+    check(f.error === `score.vxs:${f.line}: bad steady duration in 'G#4@'`,
+      `a fault typed on line ${f.line} is reported there, as itself (no glide suggested that would lead to it): "${f.error}"`);
     check(f.marked.length === 1 && f.marked[0] === String(f.line), `the editor marks line ${f.line} (marked: ${f.marked.join(', ')})`);
     const tied = await b.eval(`(() => { const t = document.getElementById('score'), e = document.getElementById('score-error');
       return t.getAttribute('aria-invalid') === 'true' && t.getAttribute('aria-describedby').split(' ').includes('score-error')
@@ -600,6 +654,7 @@ async function main() {
     check(bg.state === 'rendered' && /: 44100 samples at 22050 Hz, mono$/.test(bg.info),
       `a chosen audio file becomes the background, resampled to the rate ("${bg.info}", ${bg.status})`);
 
+    await edges(b, dir);
     await ratecheck(b, dir);
     await sharing(b, dir);
     await offline(b, server);
