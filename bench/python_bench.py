@@ -7,7 +7,8 @@ but that the renders agree.
 
 1. The demo: one vox.render() call in a running interpreter against one
    `vox render -o /dev/null` process, each the median of many runs; the
-   same at 192 kHz, where the engine's time dominates.
+   same at 192 kHz, where the engine's time dominates. For scale, a whole
+   Python process that imports vox and renders once.
 2. render_many: 200 short scores over a pool of 1 and of 2 processes, each
    the median of a few calls (a call makes its pool; the forkserver that
    the pools fork from is started once, before the timing).
@@ -58,9 +59,15 @@ def demo_case(label, background, rate, runs):
     tool(*args, "-o", "/dev/null")
     t_py = median_time(py, runs)
     t_vox = median_time(lambda: tool(*args, "-o", "/dev/null"), runs)
+    # A whole Python process that imports vox and renders once, for scale:
+    # the interpreter and numpy start in it too.
+    script = (f"import vox; vox.render({score!r}, {bank!r}, {background!r}, layout=2, rate={rate}, "
+              f"echo={ECHO!r})")
+    t_proc = median_time(lambda: subprocess.run([sys.executable, "-c", script], check=True), max(5, runs // 20))
     n = len(py().samples)
     print(f"{label}: {n} samples; vox.render {t_py * 1e3:.2f} ms, `vox render -o /dev/null` {t_vox * 1e3:.2f} ms"
-          f" (process); ratio {t_py / t_vox:.2f}")
+          f" (process); ratio {t_py / t_vox:.2f} (a Python process that imports vox and renders once:"
+          f" {t_proc * 1e3:.0f} ms)")
     return t_py / t_vox
 
 

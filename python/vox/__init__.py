@@ -51,7 +51,7 @@ import os
 import tempfile
 import warnings as _warnings
 from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -497,9 +497,18 @@ def _block_settings(inputs: _Inputs, blocks: Union[str, "os.PathLike[str]", Sequ
     elif isinstance(blocks, os.PathLike):
         s.blocksfile = os.fspath(blocks)
     else:
-        s.blockwords = [np.asarray(b, dtype=np.int16) for b in blocks]
+        if isinstance(blocks, np.ndarray) and blocks.ndim == 1:
+            blocks = [blocks]  # one block
+        s.blockwords = [_words(b) for b in blocks]
         s.blocksname = "blocks"
     return s
+
+
+def _words(block: Any) -> np.ndarray:
+    a = np.asarray(block)
+    if a.ndim != 1 or a.dtype.kind not in "iu" or (a.size and (a.min() < -32768 or a.max() > 32767)):
+        raise OptionError(f"blocks: a block is a 1-D array of 16-bit words, not {a.dtype} of shape {a.shape}")
+    return a.astype(np.int16)
 
 
 def render_blocks(blocks: Union[str, "os.PathLike[str]", Sequence[np.ndarray]], bank: Source,
@@ -511,8 +520,9 @@ def render_blocks(blocks: Union[str, "os.PathLike[str]", Sequence[np.ndarray]], 
         blocks: a text of blocks (a ``str``, one block per line; see
             ``vox help blocks``), a text file of blocks (an
             :class:`os.PathLike` such as :class:`pathlib.Path`), or blocks
-            already compiled, a sequence of ``int16`` arrays of words (from
-            :func:`compile_blocks`).
+            already compiled: a sequence of ``int16`` arrays of words (from
+            :func:`compile_blocks`), a 2-D array whose rows are blocks, or
+            a 1-D array holding one block.
         bank, background, rate, envelope, weight, echo, layout, force: as
             for :func:`render`.
 

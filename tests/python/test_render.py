@@ -98,6 +98,18 @@ def test_render_blocks_equals_the_tool(tool, files, tmp_path, form):
         assert got.warnings == tool.warnings(r)
 
 
+def test_render_blocks_takes_one_array_or_rows(files):
+    one = vox.compile_blocks("note 9 0 A4@20 >10 E5@20 phrase\n")[0]
+    opts = dict(layout=2, echo=[(2205, 0.4)])
+    by_list = vox.render_blocks([one, one], files["bank"], files["background"], **opts)
+    by_rows = vox.render_blocks(np.stack([one, one]), files["bank"], files["background"], **opts)
+    assert np.array_equal(by_list.samples, by_rows.samples) and len(by_rows.phrases) == 2
+    alone = vox.render_blocks(one, files["bank"], files["background"], **opts)
+    assert np.array_equal(alone.samples, by_list.phrase(0))
+    with pytest.raises(vox.OptionError):
+        vox.render_blocks([one.astype(np.float32)], files["bank"], files["background"], **opts)
+
+
 def test_phrases_yield_the_render_one_phrase_at_a_time(files):
     opts = dict(layout=2, echo=[(2205, 0.35), (4410, 0.2)])
     whole = vox.render(files["score"], files["bank"], files["background"], **opts)
