@@ -108,7 +108,7 @@ def main():
         tool("background", "import", f"{DEMO}/background-source.wav", "--rate", 192000, "-o", bg192)
         demo_case("demo, 22050 Hz", f"{DEMO}/background.wav", 22050, 200)
         demo_case("demo, 192000 Hz", bg192, 192000, 50)
-    pool_case(200, 5)
+    pool_case(200, 9)
     print(f"load average after: {os.getloadavg()}")
 
 

@@ -272,6 +272,10 @@ def test_render_many_raises_with_the_failing_jobs_index(files):
     assert e.value.index == 2
     assert isinstance(e.value.error, vox.Error) and "missing.bin" in str(e.value.error)
     assert e.value.__cause__ is e.value.error
+    # The pool that vox keeps goes on serving, and starts again after shutdown.
+    assert len(vox.render_many([good, good], processes=2)) == 2
+    vox.shutdown()
+    assert len(vox.render_many([good], processes=2)) == 1
 
 
 def test_render_many_runs_on_a_given_executor(files):
