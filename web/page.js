@@ -98,10 +98,14 @@ async function importaudio(decoded, rate) {
   const buf = await ctx.decodeAudioData(decoded.slice(0));
   const n = buf.length, out = new Int16Array(n);
   const chans = Array.from({ length: buf.numberOfChannels }, (_, c) => buf.getChannelData(c));
-  for (let i = 0; i < n; ++i) {
-    let s = 0;
-    for (const c of chans) s += c[i];
-    out[i] = Math.max(-32768, Math.min(32767, Math.round((s / chans.length) * 32767)));
+  // A slice at a time, so that a long recording never stalls the page.
+  for (let at = 0, slice = 1 << 18; at < n; at += slice) {
+    for (let i = at, end = Math.min(n, at + slice); i < end; ++i) {
+      let s = 0;
+      for (let c = 0; c < chans.length; ++c) s += chans[c][i];
+      out[i] = Math.max(-32768, Math.min(32767, Math.round((s / chans.length) * 32767)));
+    }
+    await new Promise((done) => setTimeout(done, 0));
   }
   return canonicalwav(out, rate);
 }
@@ -217,7 +221,6 @@ function clearresult() {
 }
 
 function showresult(r) {
-  window.shownat = performance.now();
   const secs = r.samples.length / r.rate;
   $('summary').textContent = `${r.phrases.length} phrases, ${secs.toFixed(3)} s (${r.samples.length} samples at ${r.rate} Hz), ` +
     `peak ${r.peak}` + (r.captions.length ? `, ${r.captions.length} captions` : '');

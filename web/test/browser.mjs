@@ -85,7 +85,7 @@ function renderstate(b) {
       (x) => x.toString(16).padStart(2, '0')).join('');
     const wav = state.result && state.result.samples.length < 1e7 ? await blob('dl-wav') : null, vtt = await blob('dl-vtt');
     return { state: document.body.dataset.state, status: document.getElementById('status').textContent,
-      samples: state.result ? state.result.samples.length : 0, shown: window.shownat,
+      samples: state.result ? state.result.samples.length : 0,
       error: document.getElementById('param-error').textContent,
       sha: (document.getElementById('sha').textContent.match(/[0-9a-f]{64}/) || [''])[0],
       wav: wav && await hex(wav), vtt: vtt && new TextDecoder().decode(vtt),
@@ -355,8 +355,6 @@ async function longscore(b, dir) {
   const tasks = await b.eval('longtasks');
   const pasting = tasks.filter(([at]) => at < clicked).map(([, d]) => d), long = tasks.filter(([at]) => at >= clicked).map(([, d]) => d);
   console.log(`     the paste's longest task: ${Math.max(0, ...pasting)} ms (the text box's layout; information only)`);
-  console.log(`     tasks over 50 ms after Render, at ms after it: ${tasks.filter(([at]) => at >= clicked)
-    .map(([at, d]) => `${Math.round(at - clicked)}:${d}`).join(' ')}; the result came at ${Math.round(r.shown - clicked)}`);
   check(long.every((d) => d <= 100), `90 minutes: the page's thread never stalls over 100 ms while rendering and playing ` +
     `(longest task ${Math.max(0, ...long)} ms)`);
   const out = 2 * r.samples, mb = (x) => `${Math.round(x / 1048576)} MB`;
