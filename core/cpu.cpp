@@ -3,6 +3,9 @@
 
 #if VOX_HAVE_LANES
 #include <cpuid.h>
+
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace vox {
@@ -38,7 +41,8 @@ CpuFeatures detect() {
   const bool sse41 = (c & bit_SSE4_1) != 0;
   unsigned leaf7 = 0;
   if (top >= 7) __cpuid_count(7, 0, a, leaf7, c, d);
-  return {.sse41 = sse41,
+  return {.pairs = true,
+          .sse41 = sse41,
           .avx = avx,
           .avx2 = avx && (leaf7 & bit_AVX2) != 0,
           .avx512 = avx && all(state, kZmmState) && all(leaf7, bit_AVX512F | bit_AVX512VL)};
@@ -46,7 +50,20 @@ CpuFeatures detect() {
 
 }  // namespace
 
-const CpuFeatures cpu_features = detect();
+CpuFeatures narrowed(CpuFeatures f, const char* cap) {
+  if (cap == nullptr) return f;
+  // From the widest down: each name keeps its own set and the narrower ones.
+  static constexpr const char* kNames[] = {"avx512", "avx2", "avx", "sse4.1", "sse2", "none"};
+  bool* const sets[] = {&f.avx512, &f.avx2, &f.avx, &f.sse41, &f.pairs};
+  for (int level = 0; level < 6; ++level)
+    if (std::strcmp(cap, kNames[level]) == 0) {
+      for (int k = 0; k < level; ++k) *sets[k] = false;
+      return f;
+    }
+  return f;
+}
+
+const CpuFeatures cpu_features = narrowed(detect(), std::getenv("VOX_CPU"));
 #endif
 
 }  // namespace vox

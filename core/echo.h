@@ -58,7 +58,7 @@ class Echo {
   // written only when the call ends.
   void apply(int16_t* out, int32_t p0, int32_t p1, Form form) const {
     // Many samples at a time, exact while every |g| <= 16384 (echolanes.h).
-    if (taps_.smallgains && echo_lanes_allowed != EchoLanes::off) {
+    if (taps_.smallgains && echo_lanes_allowed != EchoLanes::off && lanes_wanted()) {
       const auto tailsize = static_cast<int32_t>(tail_.size());
       echolanes({out, p0, p1, taps_.count, taps_.del, taps_.gain, taps_.keep, tail_.data(), tailsize,
                  form == Form::note});

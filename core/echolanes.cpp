@@ -70,7 +70,7 @@ Width widest() {
   const EchoLanes a = echo_lanes_allowed;
   if (a == EchoLanes::eight && has_avx512()) return {echokernel::run8, 8};
   if (a >= EchoLanes::four && has_avx()) return {echokernel::run4, 4};
-  if (a >= EchoLanes::two) return {echokernel::run2, 2};
+  if (a >= EchoLanes::two && has_pairs()) return {echokernel::run2, 2};
   return {nullptr, 1};
 }
 

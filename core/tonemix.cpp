@@ -121,7 +121,7 @@ __attribute__((target("avx"))) int32_t weighted4(const int16_t* src, int16_t* ou
 
 void tonemix(const ToneRun& r) {
 #if VOX_HAVE_LANES
-  if (std::fabs(r.divisor) >= 2.0 && lanes_allowed != Lanes::one) {
+  if (std::fabs(r.divisor) >= 2.0 && lanes_allowed != Lanes::one && has_pairs()) {
     if (lanes_allowed >= Lanes::four && has_avx())
       mix4(r);
     else
