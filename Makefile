@@ -20,7 +20,7 @@ FUZZ_ENGINE_TARGETS := scorevox_load scorevox_render blockvox_load blockvox_rend
 FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions vox_options
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
-.PHONY: all build test test-unit test-asan test-win32 test-fuzz win32 bench deps demo clean \
+.PHONY: all build test test-unit test-asan test-win32 test-cross test-fuzz win32 bench deps demo clean \
         fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web \
         python python-venv test-python bench-python
 
@@ -42,10 +42,10 @@ demo: build
 # UndefinedBehaviorSanitizer, the 32-bit Windows DLLs and the SDK under Wine
 # (skipped, with a notice, when the toolchain or Wine is missing), the Debian
 # packages, every kept fuzz corpus replayed and every fuzz target for a
-# bounded time, the web page in headless Chromium, and last the release
-# build's tests (with the install into a temporary prefix), whose summary
-# closes the output.
-test: test-asan test-win32 test-deb test-fuzz test-web test-python test-unit
+# bounded time, the web page in headless Chromium, the Python package, the
+# same bits on every platform cell, and last the release build's tests (with
+# the install into a temporary prefix), whose summary closes the output.
+test: test-asan test-win32 test-deb test-fuzz test-web test-python test-cross test-unit
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -71,6 +71,17 @@ win32-sdk: win32
 test-win32: build
 	@tools/install-deps.sh win32 || echo "note: the Windows toolchain could not be installed; its tests are skipped"
 	VOX_WIN32_BUILD=$(WIN32B) JOBS=$(JOBS) tools/run-win32-tests.sh $(BUILD)
+
+# The same bits everywhere (tools/test-cross.sh): the cross-check cases and
+# every kept engine fuzz input on each platform cell (each x86-64 path, by
+# VOX_CPU and under qemu's processor models; 32-bit Windows from
+# test-win32's digests; 64-bit Windows under wine64; aarch64, armhf and
+# riscv64 Linux under qemu-user; WebAssembly under node), each digest
+# compared with the native one-sample path's. One line per cell, then
+# "N passed, M failed".
+test-cross: build
+	@tools/install-deps.sh cross || echo "note: the cross toolchains could not be installed; their cells are skipped"
+	JOBS=$(JOBS) VOX_WIN32_BUILD=$(WIN32B) tools/test-cross.sh $(BUILD)
 
 # Packages. `make install PREFIX=/opt/vox` installs the release build (headers,
 # libraries with their SONAMEs, vox, the CMake and pkg-config files; add
@@ -206,4 +217,5 @@ bench-python: python-venv
 	cd $(PYB) && $(PYTEST_ENV) venv/bin/python $(CURDIR)/bench/python_bench.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB) $(PYB)
+	rm -rf $(BUILD) $(ASAN) $(WIN32B) $(BENCH) $(FUZZ_BUILD) $(FUZZ_BUILD)-cov $(DEBB) $(WEB) $(PYB) \
+	  build-win64 build-aarch64 build-armhf build-riscv64 build-wasm-hosts

@@ -4,7 +4,7 @@
 # and only those that are missing. Called by `make`, `make test`, `make demo`
 # and .ci/run; safe to run again (a few seconds when all is there).
 #
-#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [python] [all]
+#   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [python] [cross] [all]
 #
 #   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
 #          packaging test builds a host with it)
@@ -19,6 +19,10 @@
 #   python the Python package: pybind11, the Python headers, numpy, pytest,
 #          venv and pip, and scikit-build-core (from bookworm-backports, with
 #          the python3-packaging it needs)
+#   cross  the platform cells of make test-cross: the aarch64, armhf and
+#          riscv64 Linux cross compilers and qemu-user (which also emulates
+#          older x86-64 processors), MinGW-w64 x86-64 and 64-bit Wine,
+#          emscripten and Node.js
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -37,7 +41,9 @@ for g in "${groups[@]}"; do
     web)   want+=(emscripten nodejs chromium) ;;
     python) want+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip)
            backports+=(python3-scikit-build-core python3-packaging) ;;
-    all)   exec "$0" base tools fuzz win32 deb web python ;;
+    cross) win32=1; want+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu
+                           g++-mingw-w64-x86-64-posix wine64 llvm emscripten nodejs) ;;
+    all)   exec "$0" base tools fuzz win32 deb web python cross ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +52,8 @@ missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
-# qemu-user 10 from bookworm-backports: the bookworm one is far too slow for Wine.
+# qemu-user 10 from bookworm-backports (win32 and cross): the bookworm one is
+# far too slow for Wine.
 if [ "$win32" = 1 ] && ! dpkg-query -W -f='${Version}\n' qemu-user 2>/dev/null | grep -q '^1:[1-9][0-9]'; then
   missing+=(qemu-user/bookworm-backports)
 fi

@@ -166,13 +166,17 @@ struct Lib {
   void* handle = nullptr;
 
   void* sym(const char* plain, int argbytes) const {
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
     char decorated[64];
     if (argbytes >= 0)
       std::snprintf(decorated, sizeof decorated, "%s@%d", plain, argbytes);
     else
       std::snprintf(decorated, sizeof decorated, "%s", plain);
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), decorated));
+#elif defined(_WIN32)
+    // 64-bit Windows has one calling convention and undecorated names.
+    (void)argbytes;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), plain));
 #else
     (void)argbytes;
     return dlsym(handle, plain);
@@ -206,7 +210,7 @@ inline Lib openlib(const char* name) {
   Lib l;
   l.name = name;
 #if defined(_WIN32)
-  std::string file = std::string(name) + "32.dll";
+  std::string file = std::string(name) + (sizeof(void*) == 8 ? "64.dll" : "32.dll");
   if (!g_libdir.empty()) file = g_libdir + "/" + file;
   l.handle = reinterpret_cast<void*>(LoadLibraryA(file.c_str()));
 #else

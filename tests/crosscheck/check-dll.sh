@@ -1,16 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Compares a DLL's export table with a checked-in list of names, and checks
-# that it is a 32-bit DLL importing only KERNEL32, USER32 and msvcrt.
-#   check-dll.sh OBJDUMP DLL EXPECTED-EXPORTS
+# that it is a DLL of the given format (pei-i386, the default, for 32-bit
+# x86; pei-x86-64) importing only KERNEL32, USER32 and msvcrt.
+#   check-dll.sh OBJDUMP DLL EXPECTED-EXPORTS [FORMAT]
 set -eu
-objdump=$1 dll=$2 expected=$3
+objdump=$1 dll=$2 expected=$3 format=${4:-pei-i386}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$objdump" -p "$dll" > "$tmp/p"
 fail=0
-if ! grep -q 'file format pei-i386' "$tmp/p"; then
-  echo "$dll: not a 32-bit x86 DLL"; fail=1
+if ! grep -q "file format $format\$" "$tmp/p"; then
+  echo "$dll: not a DLL of format $format"; fail=1
 fi
 awk '/\[Ordinal\/Name Pointer\] Table/{f=1;next} f&&NF==0{f=0} f{print $NF}' "$tmp/p" | LC_ALL=C sort > "$tmp/exports"
 LC_ALL=C sort "$expected" > "$tmp/want"

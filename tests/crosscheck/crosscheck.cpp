@@ -33,6 +33,12 @@
 #include <xmmintrin.h>
 #define CC_HAVE_MXCSR 1
 #endif
+// The host's changed floating-point environment: a rounding mode on every
+// platform but WebAssembly, which rounds to nearest only; flush-to-zero and
+// denormals-are-zero where SSE has them.
+#if CC_HAVE_MXCSR || (defined(FE_DOWNWARD) && !defined(__EMSCRIPTEN__))
+#define CC_HAVE_HOSTENV 1
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -198,10 +204,11 @@ void outrender(const char* lib, const std::string& what, int32_t r, const OutBuf
 // ---------------------------------------------------------------------------
 // The floating-point environment of the host does not reach the engine.
 
-#if CC_HAVE_MXCSR
-// Runs call() under a host environment that rounds toward minus infinity,
-// flushes to zero and treats denormals as zero, checks that the call gives it
-// back unchanged, then returns to the default environment.
+#if CC_HAVE_HOSTENV
+// Runs call() under a host environment that rounds toward minus infinity
+// (and, with SSE, flushes to zero and treats denormals as zero), checks
+// that the call gives it back unchanged, then returns to the default
+// environment.
 template <class F>
 int32_t underhostenv(const char* name, F call) {
 #if defined(_WIN32)
@@ -209,17 +216,23 @@ int32_t underhostenv(const char* name, F call) {
 #else
   std::fesetround(FE_DOWNWARD);
 #endif
+#if CC_HAVE_MXCSR
   _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x2000u | 0x8000u | 0x0040u);
+#endif
   volatile float one = 1.0f, three = 3.0f;
   volatile float down = one / three;
   check(down < 0.33333334f, "%s: the host's rounding mode is in force in the host (%a)", name, static_cast<double>(down));
+#if CC_HAVE_MXCSR
   const unsigned before = _mm_getcsr();
+#endif
 #if defined(_WIN32)
   const unsigned x87before = _controlfp(0, 0);
 #endif
   const int32_t r = call();
+#if CC_HAVE_MXCSR
   const unsigned after = _mm_getcsr();
   check(after == before, "%s: the host's MXCSR comes back (%08x, was %08x)", name, after, before);
+#endif
 #if defined(_WIN32)
   const unsigned x87after = _controlfp(0, 0);
   check(x87after == x87before, "%s: the host's control word comes back (%08x, was %08x)", name, x87after, x87before);
@@ -228,7 +241,9 @@ int32_t underhostenv(const char* name, F call) {
   check(std::fegetround() == FE_DOWNWARD, "%s: the host's rounding mode comes back", name);
   std::fesetround(FE_TONEAREST);
 #endif
+#if CC_HAVE_MXCSR
   _mm_setcsr(0x1F80);
+#endif
   return r;
 }
 #endif
@@ -747,7 +762,7 @@ void blockvox_cases(const Files& f) {
     outrender("blockvox", sr == nullptr ? "no-background" : "after-no-background", r, b, st);
   }
 
-#if CC_HAVE_MXCSR
+#if CC_HAVE_HOSTENV
   // The same block with the default and with the host's changed environment,
   // each from the background's start and an empty tail.
   auto block = [&](OutBuf& b) {
@@ -771,7 +786,7 @@ void blockvox_cases(const Files& f) {
 // ---------------------------------------------------------------------------
 // Samples, pitches and results under the host's changed environment.
 
-#if CC_HAVE_MXCSR
+#if CC_HAVE_HOSTENV
 void fpenv_cases(ScoreLib& L, const Files& f) {
   const Score good = mainscore(L.tenths ? 10 : 1);
   const std::string sc = path(std::string("cc_score_") + L.name + ".bin");
@@ -850,7 +865,7 @@ int main(int argc, char** argv) {
   scorelib_cases(scorevox, files);
   scorelib_cases(dryvox, files);
   blockvox_cases(files);
-#if CC_HAVE_MXCSR
+#if CC_HAVE_HOSTENV
   fpenv_cases(scorevox, files);
   fpenv_cases(dryvox, files);
 #endif

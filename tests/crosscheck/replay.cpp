@@ -235,9 +235,16 @@ void replayload(Engine& e, const std::string& name, const std::vector<uint8_t>& 
 // ---------------------------------------------------------------------------
 // The renderer targets' inputs
 
+// The rounding mode that the host sets for a call. WebAssembly rounds to
+// nearest only.
 int hostround(uint8_t sel) {
+#if defined(__EMSCRIPTEN__)
+  (void)sel;
+  return FE_TONEAREST;
+#else
   static constexpr int modes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
   return modes[sel & 3];
+#endif
 }
 
 struct CallBuffers {

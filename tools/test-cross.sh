@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The same bits everywhere: runs the cross-check host (every case of
+# tests/crosscheck) and the replay host (every kept input of the engine fuzz
+# corpora, and the seeds) on each platform cell and compares each cell's two
+# digests with those of the native build's one-sample path (VOX_CPU=none).
+# Prints one line per cell and closes with "N passed, M failed".
+#
+#   tools/test-cross.sh [NATIVE-BUILD]        (default: build)
+#
+# Cells:
+#   x86-64 <path>            the native build, narrowed by VOX_CPU to each
+#                            path that this processor has
+#   x86-64 qemu <model>      the same binaries under qemu-x86_64 -cpu <model>,
+#                            whatever this processor has: qemu64 (SSE2 pairs),
+#                            Nehalem (SSE4.1), SandyBridge (AVX), Haswell-noTSX
+#                            (AVX2); qemu has no AVX-512
+#   i686 Win32               the digests that make test-win32 wrote (Wine)
+#   x86-64 Win64             build-win64 (MinGW-w64) under wine64
+#   aarch64, armhf, riscv64  build-<arch> (Debian's cross compilers) under
+#                            qemu-user
+#   wasm32                   build-wasm-hosts (emscripten) under node
+# A cell whose tools are missing says so and counts as skipped
+# (tools/install-deps.sh cross web win32 installs them). VOX_CROSS_CELLS
+# (a space-separated list of the cells' first words: x86-64, qemu, win32,
+# win64, aarch64, armhf, riscv64, wasm32) runs only those.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+src=$(pwd)
+native=${1:-build}
+jobs=${JOBS:-2}
+win32=${VOX_WIN32_BUILD:-build-win32}
+work=$native/cross
+cells=${VOX_CROSS_CELLS:-x86-64 qemu win32 win64 aarch64 armhf riscv64 wasm32}
+
+passed=0 failed=0 skipped=0
+[ -x "$native/tests/crosscheck/crosscheck" ] && [ -x "$native/tests/crosscheck/replay" ] ||
+  { echo "test-cross: no native build with its hosts in $native (make build)" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+list=$(sh tests/crosscheck/corpus-list.sh "$src" "$work/inputs")
+inputs=$(wc -l < "$list")
+
+# hosts DIR LIBDIR CROSSCHECK REPLAY [RUNNER...]: both hosts, each digest
+# into DIR, their output into DIR/*.out.
+hosts() {
+  local dir=$1 libdir=$2 cc=$3 rp=$4
+  shift 4
+  mkdir -p "$dir/cc" "$dir/rp"
+  timeout 600 "$@" "$cc" --libdir "$libdir" --work "$dir/cc" --digest "$dir/cc.txt" </dev/null 2>&1 |
+    tr -d '\r' > "$dir/cc.out"
+  timeout 1200 "$@" "$rp" --libdir "$libdir" --work "$dir/rp" --digest "$dir/rp.txt" --list "$list" </dev/null 2>&1 |
+    tr -d '\r' > "$dir/rp.out"
+}
+
+# The cases of a cross-check digest: its loads, renders and host
+# environment cases.
+cases() { grep -cE '^(load|render|fpenv) ' "$1"; }
+
+# report NAME DIR [nofpenv]: compares DIR's digests with the reference. A
+# cell without a host environment of other rounding modes (WebAssembly)
+# is compared without the reference's fpenv lines.
+report() {
+  local name=$1 dir=$2 ref=$work/ref
+  local refcc=$ref/cc.txt
+  if [ "${3:-}" = nofpenv ]; then
+    grep -v '^fpenv ' "$ref/cc.txt" > "$dir/ref-cc.txt"
+    refcc=$dir/ref-cc.txt
+  fi
+  local what=()
+  grep -q ', 0 failed$' "$dir/cc.out" 2>/dev/null || what+=("the cross-check host failed: $(tail -1 "$dir/cc.out" 2>/dev/null)")
+  grep -q ' inputs replayed, 0 failed$' "$dir/rp.out" 2>/dev/null ||
+    what+=("the replay host failed: $(tail -1 "$dir/rp.out" 2>/dev/null)")
+  local k
+  for k in cc rp; do
+    local want=$refcc
+    [ $k = rp ] && want=$ref/rp.txt
+    if [ -s "$dir/$k.txt" ] && ! cmp -s "$want" "$dir/$k.txt"; then
+      local line
+      line=$(cmp "$want" "$dir/$k.txt" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
+      what+=("the $([ $k = cc ] && echo cross-check || echo replay) digest differs from line ${line:-?}:" \
+             "$(sed -n "${line:-1}p" "$dir/$k.txt" | cut -c1-100)")
+    elif [ ! -s "$dir/$k.txt" ]; then
+      what+=("no $k digest")
+    fi
+  done
+  if [ ${#what[@]} = 0 ]; then
+    echo "platform $name: digests equal ($(cases "$dir/cc.txt") cases, $inputs corpus inputs)"
+    passed=$((passed + 1))
+  else
+    echo "platform $name: FAILED: ${what[*]} (see $dir)"
+    failed=$((failed + 1))
+  fi
+}
+
+skip() {
+  echo "platform $1: skipped: $2"
+  skipped=$((skipped + 1))
+}
+
+want() { [[ " $cells " == *" $1 "* ]]; }
+
+# The reference: the native build, one sample at a time everywhere.
+VOX_CPU=none hosts "$work/ref" "$native" "$native/tests/crosscheck/crosscheck" "$native/tests/crosscheck/replay"
+if ! grep -q ', 0 failed$' "$work/ref/cc.out" || ! grep -q ' inputs replayed, 0 failed$' "$work/ref/rp.out"; then
+  echo "platform x86-64 one-sample (the reference): FAILED: $(tail -1 "$work/ref/cc.out"); $(tail -1 "$work/ref/rp.out")"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+echo "platform x86-64 one-sample (VOX_CPU=none, the reference): $(cases "$work/ref/cc.txt") cases, $inputs corpus inputs"
+
+# Native cells: each instruction set's path that this processor has.
+cpuflags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
+has() { [[ " $cpuflags " == *" $1 "* ]]; }
+if want x86-64; then
+  for path in avx512 avx2 avx sse4.1 sse2; do
+    case $path in
+      avx512) ok=$(has avx512f && has avx512vl && echo 1) ;;
+      sse4.1) ok=$(has sse4_1 && echo 1) ;;
+      *) ok=$(has "$path" && echo 1) ;;
+    esac
+    if [ "$(uname -m)" != x86_64 ] || [ -z "$ok" ]; then
+      skip "x86-64 $path" "this processor has no ${path^^}"
+      continue
+    fi
+    VOX_CPU=$path hosts "$work/x86-64-$path" "$native" "$native/tests/crosscheck/crosscheck" \
+      "$native/tests/crosscheck/replay"
+    report "x86-64 $path (VOX_CPU=$path)" "$work/x86-64-$path"
+  done
+fi
+
+# The same binaries on emulated processors, so that each path runs
+# whatever processor this machine has.
+if want qemu; then
+  for model in Haswell-noTSX:AVX2 SandyBridge:AVX Nehalem:SSE4.1 qemu64:SSE2; do
+    name=${model%%:*} path=${model#*:}
+    if ! command -v qemu-x86_64 >/dev/null || [ "$(uname -m)" != x86_64 ]; then
+      skip "x86-64 qemu $name ($path)" "qemu-x86_64 is not installed"
+      continue
+    fi
+    hosts "$work/qemu-$name" "$native" "$native/tests/crosscheck/crosscheck" "$native/tests/crosscheck/replay" \
+      qemu-x86_64 -cpu "$name"
+    report "x86-64 qemu $name ($path)" "$work/qemu-$name"
+  done
+fi
+
+# 32-bit Windows: make test-win32 compared its digests with the native
+# build's; here they are compared with the one-sample path's.
+if want win32; then
+  w=$win32/tests/crosscheck/work
+  if [ -s "$w/compare/digest-wine.txt" ] && [ -s "$w/replay/digest-wine.txt" ]; then
+    mkdir -p "$work/win32"
+    cp "$w/compare/digest-wine.txt" "$work/win32/cc.txt"
+    cp "$w/replay/digest-wine.txt" "$work/win32/rp.txt"
+    tr -d '\r' < "$w/compare/wine.out" > "$work/win32/cc.out"
+    tr -d '\r' < "$w/replay/wine.out" > "$work/win32/rp.out"
+    report "i686 Win32 (Wine, from make test-win32)" "$work/win32"
+  else
+    skip "i686 Win32" "no digests of make test-win32 in $win32"
+  fi
+fi
+
+# 64-bit Windows: the DLLs and hosts cross-built with MinGW-w64, their
+# export and import tables checked, the hosts run by Wine's 64-bit loader in
+# a prefix of its own.
+if want win64; then
+  if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
+    skip "x86-64 Win64" "MinGW-w64 x86-64 or wine64 is not installed"
+  elif ! { cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+             -DCMAKE_BUILD_TYPE=Release -DVOX_LINUX_BUILD="$src/$native" >/dev/null &&
+           cmake --build build-win64 -j"$jobs" >"$work/win64-build.log" 2>&1; }; then
+    echo "platform x86-64 Win64: FAILED: the build failed (see $work/win64-build.log)"
+    failed=$((failed + 1))
+  else
+    mkdir -p "$work/win64"
+    if ! ctest --test-dir build-win64 -R win64_exports --output-on-failure > "$work/win64/exports.out" 2>&1; then
+      echo "platform x86-64 Win64: FAILED: the DLLs' export or import tables (see $work/win64/exports.out)"
+      failed=$((failed + 1))
+    else
+      prefix=$(mktemp -d /tmp/vox-wineprefix64.XXXXXX)
+      (
+        export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        unset DISPLAY WAYLAND_DISPLAY
+        wineserver -p
+        timeout 300 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+        cd build-win64 && hosts "$work/win64" . ./crosscheck.exe ./replay.exe /usr/lib/wine/wine64
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+      )
+      rm -rf "$prefix"
+      report "x86-64 Win64 (MinGW-w64, wine64)" "$work/win64"
+    fi
+  fi
+fi
+
+# Linux on other architectures: the libraries and the hosts cross-built,
+# run under qemu-user with the target's C library.
+for cell in aarch64:aarch64-linux-gnu:aarch64 armhf:arm-linux-gnueabihf:arm riscv64:riscv64-linux-gnu:riscv64; do
+  IFS=: read -r arch triplet qemu <<< "$cell"
+  want "$arch" || continue
+  if ! command -v "$triplet-g++" >/dev/null || ! command -v "qemu-$qemu" >/dev/null; then
+    skip "$arch Linux" "$triplet-g++ or qemu-$qemu is not installed"
+    continue
+  fi
+  b=build-$arch
+  if ! { cmake -S . -B "$b" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" -DCMAKE_BUILD_TYPE=Release \
+           -DVOX_TOOLS=OFF >/dev/null &&
+         cmake --build "$b" -j"$jobs" --target scorevox blockvox dryvox crosscheck replay \
+           >"$work/$arch-build.log" 2>&1; }; then
+    echo "platform $arch Linux: FAILED: the build failed (see $work/$arch-build.log)"
+    failed=$((failed + 1))
+    continue
+  fi
+  hosts "$work/$arch" "$b" "$b/tests/crosscheck/crosscheck" "$b/tests/crosscheck/replay" "qemu-$qemu" -L "/usr/$triplet"
+  report "$arch Linux (qemu-$qemu)" "$work/$arch"
+done
+
+# WebAssembly: the libraries as side modules, loaded by the hosts with
+# dlopen under node.
+if want wasm32; then
+  if ! command -v emcmake >/dev/null || ! command -v node >/dev/null; then
+    skip "wasm32" "emscripten or node is not installed"
+  elif ! { NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm-hosts -DCMAKE_BUILD_TYPE=Release \
+             -DVOX_TESTS=OFF -DVOX_TOOLS=OFF -DVOX_WASM_HOSTS=ON >/dev/null &&
+           NODE_PATH=/usr/share/nodejs cmake --build build-wasm-hosts -j"$jobs" >"$work/wasm32-build.log" 2>&1; }; then
+    echo "platform wasm32: FAILED: the build failed (see $work/wasm32-build.log)"
+    failed=$((failed + 1))
+  else
+    hosts "$work/wasm32" build-wasm-hosts build-wasm-hosts/crosscheck.js build-wasm-hosts/replay.js node
+    report "wasm32 (emscripten, node; no host rounding modes)" "$work/wasm32" nofpenv
+  fi
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ]
