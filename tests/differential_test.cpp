@@ -331,6 +331,15 @@ void run_cases(uint64_t seed, int cases, Bg bg = Bg::given) {
   setmsghook(nullptr);
 }
 
+// Whether this processor has AVX2 (never off x86).
+bool avx2_here() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 // VOX_DIFF_CASES=n plays n random cases instead of the usual count, and
 // VOX_DIFF_SEED another seed: a longer soak by hand after a change to the
 // renderer.
@@ -352,7 +361,7 @@ TEST(Differential, RandomStreamsAndParameters) { run_cases(seed(20261211), cases
 // sample at a time.
 TEST(Differential, NoBackgroundMovesThePositionOnEveryPath) {
   run_cases(seed(26), cases(200), Bg::in_turns);
-  if (__builtin_cpu_supports("avx2")) {
+  if (avx2_here()) {
     vox::tone_avx512_allowed = false;
     run_cases(seed(27), cases(100), Bg::in_turns);
     vox::tone_avx512_allowed = true;
@@ -471,7 +480,7 @@ TEST(Differential, ToneLanesAtTheirEdges) { play_edges(); }
 // The tone's groups of eight in two registers of four (AVX2), which
 // processors with AVX-512 do not take.
 TEST(Differential, ToneLanesInAvx2) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  if (!avx2_here()) GTEST_SKIP() << "no AVX2 here";
   vox::tone_avx512_allowed = false;
   run_cases(seed(24), cases(300));
   play_edges();

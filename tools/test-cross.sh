@@ -34,6 +34,10 @@ work=$native/cross
 cells=${VOX_CROSS_CELLS:-x86-64 qemu win32 win64 aarch64 armhf riscv64 wasm32}
 
 passed=0 failed=0 skipped=0
+# Each cell's time, from its build to its comparison.
+times=() started=$SECONDS
+start() { started=$SECONDS; }
+took() { times+=("$1 $((SECONDS - started)) s"); }
 [ -x "$native/tests/crosscheck/crosscheck" ] && [ -x "$native/tests/crosscheck/replay" ] ||
   { echo "test-cross: no native build with its hosts in $native (make build)" >&2; exit 1; }
 rm -rf "$work"
@@ -85,6 +89,7 @@ report() {
       what+=("no $k digest")
     fi
   done
+  took "$name"
   if [ ${#what[@]} = 0 ]; then
     echo "platform $name: digests equal ($(cases "$dir/cc.txt") cases, $inputs corpus inputs)"
     passed=$((passed + 1))
@@ -102,6 +107,7 @@ skip() {
 want() { [[ " $cells " == *" $1 "* ]]; }
 
 # The reference: the native build, one sample at a time everywhere.
+start
 VOX_CPU=none hosts "$work/ref" "$native" "$native/tests/crosscheck/crosscheck" "$native/tests/crosscheck/replay"
 if ! grep -q ', 0 failed$' "$work/ref/cc.out" || ! grep -q ' inputs replayed, 0 failed$' "$work/ref/rp.out"; then
   echo "platform x86-64 one-sample (the reference): FAILED: $(tail -1 "$work/ref/cc.out"); $(tail -1 "$work/ref/rp.out")"
@@ -109,6 +115,7 @@ if ! grep -q ', 0 failed$' "$work/ref/cc.out" || ! grep -q ' inputs replayed, 0 
   exit 1
 fi
 echo "platform x86-64 one-sample (VOX_CPU=none, the reference): $(cases "$work/ref/cc.txt") cases, $inputs corpus inputs"
+took "x86-64 one-sample"
 
 # Native cells: each instruction set's path that this processor has.
 cpuflags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
@@ -124,6 +131,7 @@ if want x86-64; then
       skip "x86-64 $path" "this processor has no ${path^^}"
       continue
     fi
+    start
     VOX_CPU=$path hosts "$work/x86-64-$path" "$native" "$native/tests/crosscheck/crosscheck" \
       "$native/tests/crosscheck/replay"
     report "x86-64 $path (VOX_CPU=$path)" "$work/x86-64-$path"
@@ -139,6 +147,7 @@ if want qemu; then
       skip "x86-64 qemu $name ($path)" "qemu-x86_64 is not installed"
       continue
     fi
+    start
     hosts "$work/qemu-$name" "$native" "$native/tests/crosscheck/crosscheck" "$native/tests/crosscheck/replay" \
       qemu-x86_64 -cpu "$name"
     report "x86-64 qemu $name ($path)" "$work/qemu-$name"
@@ -167,9 +176,9 @@ fi
 if want win64; then
   if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
     skip "x86-64 Win64" "MinGW-w64 x86-64 or wine64 is not installed"
-  elif ! { cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
-             -DCMAKE_BUILD_TYPE=Release -DVOX_LINUX_BUILD="$src/$native" >/dev/null &&
-           cmake --build build-win64 -j"$jobs" >"$work/win64-build.log" 2>&1; }; then
+  elif start; ! { cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+             -DCMAKE_BUILD_TYPE=Release -DVOX_LINUX_BUILD="$src/$native" >"$work/win64-build.log" 2>&1 &&
+           cmake --build build-win64 -j"$jobs" >>"$work/win64-build.log" 2>&1; }; then
     echo "platform x86-64 Win64: FAILED: the build failed (see $work/win64-build.log)"
     failed=$((failed + 1))
   else
@@ -203,10 +212,11 @@ for cell in aarch64:aarch64-linux-gnu:aarch64 armhf:arm-linux-gnueabihf:arm risc
     continue
   fi
   b=build-$arch
+  start
   if ! { cmake -S . -B "$b" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" -DCMAKE_BUILD_TYPE=Release \
-           -DVOX_TOOLS=OFF >/dev/null &&
+           -DVOX_TOOLS=OFF >"$work/$arch-build.log" 2>&1 &&
          cmake --build "$b" -j"$jobs" --target scorevox blockvox dryvox crosscheck replay \
-           >"$work/$arch-build.log" 2>&1; }; then
+           >>"$work/$arch-build.log" 2>&1; }; then
     echo "platform $arch Linux: FAILED: the build failed (see $work/$arch-build.log)"
     failed=$((failed + 1))
     continue
@@ -220,9 +230,9 @@ done
 if want wasm32; then
   if ! command -v emcmake >/dev/null || ! command -v node >/dev/null; then
     skip "wasm32" "emscripten or node is not installed"
-  elif ! { NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm-hosts -DCMAKE_BUILD_TYPE=Release \
-             -DVOX_TESTS=OFF -DVOX_TOOLS=OFF -DVOX_WASM_HOSTS=ON >/dev/null &&
-           NODE_PATH=/usr/share/nodejs cmake --build build-wasm-hosts -j"$jobs" >"$work/wasm32-build.log" 2>&1; }; then
+  elif start; ! { NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm-hosts -DCMAKE_BUILD_TYPE=Release \
+             -DVOX_TESTS=OFF -DVOX_TOOLS=OFF -DVOX_WASM_HOSTS=ON >"$work/wasm32-build.log" 2>&1 &&
+           NODE_PATH=/usr/share/nodejs cmake --build build-wasm-hosts -j"$jobs" >>"$work/wasm32-build.log" 2>&1; }; then
     echo "platform wasm32: FAILED: the build failed (see $work/wasm32-build.log)"
     failed=$((failed + 1))
   else
@@ -231,5 +241,8 @@ if want wasm32; then
   fi
 fi
 
+line="times:"
+for t in "${times[@]}"; do line+=" $t;"; done
+echo "${line%;}"
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

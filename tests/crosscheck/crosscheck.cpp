@@ -458,6 +458,37 @@ void scorelib_cases(ScoreLib& L, const Files& f) {
     g_msgs.clear();
   }
 
+  // --- Worked by hand, and what contracting a multiply and an add into one
+  // fused multiply-add would change: a rest of one sample at srweight -5
+  // (divisor 5) on a background of -3 gives y = 3, echoed by one tap of
+  // delay 1 and gain g = 2^-52, which reads the tail's first sample, z = 2.
+  // keep = 1 - g is exact. y x keep = 3 - 3 x 2^-52 lies halfway between the
+  // doubles 3 - 2^-51 and 3 - 2^-50 and rounds to the even one, 3 - 2^-50;
+  // z x g = 2^-51 is exact; their sum, 3 - 2^-51, is exact and truncates to
+  // 2. Fused, y x keep + z x g = 3 - 2^-52 would be rounded once, halfway
+  // between 3 - 2^-51 and 3, to the even one, 3.
+  if (sv) {
+    resethostbuffers();
+    const std::string tb = writefile("cc_fma_bank.bin", bank(6, {4, 1, 1, 1, 1}, [](int, int, int) { return 0; }));
+    const std::string tw = writefile("cc_fma.wav", wav(1000, [](int) { return -3; }));
+    Score s;
+    s.rest(1).phrase().end();
+    const std::string ts = writefile("cc_fma_scorevox.bin", s.b);
+    check(L.load(ts.c_str(), tb.c_str(), tw.c_str(), 0, g_captext, g_cappos, g_srdata, 2, 0) ==
+              static_cast<int32_t>(s.entries.size()),
+          "%s multiply-add load", n);
+    std::memset(L.st.tailbuf, 0, 2 * 10000);
+    L.st.tailbuf[0] = 2;
+    const int16_t del1[1] = {1};
+    const float gain[1] = {0x1p-52f};
+    ScoreLib::Call c;
+    c.restart = 1, c.samprate = 100, c.srweight = -5, c.numecho = 1, c.echodel = del1, c.echogain = gain;
+    OutBuf b(4);
+    const int32_t r = L.render(c, b, srsamples());
+    check(r == 1 && b.s[0] == 2, "%s multiply-add: %d samples, the first %d; want 1 sample, 2", n, r, b.s[0]);
+    g_msgs.clear();
+  }
+
   // --- Loader: every result code.
   const Score good = mainscore(unit);
   const std::string sc = writefile(std::string("cc_score_") + n + ".bin", good.b);
