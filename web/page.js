@@ -599,7 +599,10 @@ async function keptstate() {
     }
   }
   try {
-    return JSON.parse(localStorage.getItem(STORE));
+    // The page kept only its texts, under another name, before it kept
+    // the whole state.
+    const older = JSON.parse(localStorage.getItem('vox.texts'));
+    return JSON.parse(localStorage.getItem(STORE)) || (older && { texts: older });
   } catch (_) {
     return null;
   }
