@@ -283,18 +283,21 @@ class Render {
     return py::make_tuple(out[py::slice(0, static_cast<py::ssize_t>(n), 1)], ends);
   }
 
-  // The next phrase, or None after the last.
+  // The next phrase, or None after the last. Each call gets the room of the
+  // longest phrase; the phrase is copied out at its own length, so that a
+  // caller who keeps many short phrases keeps no more than their samples.
   py::object next() {
     if (finished()) return py::none();
     const int64_t span = score_ ? score_->span() : blocks_->span();
-    py::array_t<int16_t> out(static_cast<py::ssize_t>(span));
     int64_t n;
     {
-      int16_t* buf = out.mutable_data();
       py::gil_scoped_release nogil;
-      n = step(buf, span);
+      scratch_.resize(static_cast<size_t>(span));
+      n = step(scratch_.data(), span);
     }
-    return out[py::slice(0, static_cast<py::ssize_t>(n), 1)];
+    py::array_t<int16_t> out(static_cast<py::ssize_t>(n));
+    std::copy_n(scratch_.data(), n, out.mutable_data());
+    return out;
   }
 
   // The captions (start, end, text bytes), once every phrase is rendered.
@@ -326,6 +329,7 @@ class Render {
   std::vector<std::string> warnings_;
   bool held_ = false;
   int64_t played_ = 0, samples_ = 0;
+  std::vector<int16_t> scratch_;  // the phrase iterator's room
 
   const BlockPlay& play() const {
     if (!blocks_) throw Error("the render is closed");
