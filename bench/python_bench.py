@@ -9,9 +9,11 @@ but that the renders agree.
    `vox render -o /dev/null` process, each the median of many runs; the
    same at 192 kHz, where the engine's time dominates. For scale, a whole
    Python process that imports vox and renders once.
-2. render_many: 200 short scores over a pool of 1 and of 2 processes, each
-   the median of a few calls (a call makes its pool; the forkserver that
-   the pools fork from is started once, before the timing).
+2. render_many: 200 short scores (about a second each) over a pool of 1
+   and of 2 processes, each the median of several calls with the pool that
+   render_many keeps (started before the timing). Beside it, what two
+   processes of plain Python loops get against one at the same time: on a
+   machine whose cores are shared, that is the ceiling of the speed-up.
 """
 import os
 import statistics
@@ -84,6 +86,27 @@ def short_scores(d, count):
     return paths
 
 
+def spin(n):
+    x = 0
+    for i in range(n):
+        x += i
+    return x
+
+
+def machine_share(rounds):
+    """What two processes get of this machine now, against one: the same
+    pure-Python loops over the same kind of pool (2.0 on an idle machine)."""
+    import concurrent.futures
+    from vox import _batch
+    work = [300_000] * 16
+    t = {}
+    for procs in (1, 2):
+        with concurrent.futures.ProcessPoolExecutor(procs, mp_context=_batch._context()) as pool:
+            list(pool.map(spin, work[:procs]))
+            t[procs] = median_time(lambda: list(pool.map(spin, work)), rounds)
+    return t[1] / t[2]
+
+
 def pool_case(count, rounds):
     with tempfile.TemporaryDirectory() as d:
         jobs = [dict(score=p, bank=f"{DEMO}/bank.bin", background=f"{DEMO}/background.wav", layout=2, echo=ECHO)
@@ -96,8 +119,10 @@ def pool_case(count, rounds):
         got = vox.render_many(jobs[:5], processes=2)
         assert all(np.array_equal(a, b.samples) for a, b in zip(serial, got))
         alone = median_time(lambda: [vox.render(**j) for j in jobs], rounds)
+    share = machine_share(rounds)
     print(f"render_many, {count} short scores: 1 process {t[1]:.3f} s, 2 processes {t[2]:.3f} s, "
-          f"speed-up {t[1] / t[2]:.2f}x (in this process, one after another: {alone:.3f} s)")
+          f"speed-up {t[1] / t[2]:.2f}x (in this process, one after another: {alone:.3f} s); "
+          f"two processes of plain Python loops got {share:.2f}x one's throughput meanwhile")
     return t[1] / t[2]
 
 
