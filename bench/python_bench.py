@@ -10,10 +10,10 @@ but that the renders agree.
    same at 192 kHz, where the engine's time dominates. For scale, a whole
    Python process that imports vox and renders once.
 2. render_many: 200 short scores (about a second each) over a pool of 1
-   and of 2 processes, each the median of several calls with the pool that
-   render_many keeps (started before the timing). Beside it, what two
-   processes of plain Python loops get against one at the same time: on a
-   machine whose cores are shared, that is the ceiling of the speed-up.
+   and of 2 processes, with the pools that render_many keeps (started
+   before the timing). Beside it, in the same rounds, what two processes of
+   plain Python loops get against one: on a machine whose cores are shared,
+   that is the ceiling of the speed-up.
 """
 import os
 import statistics
@@ -93,37 +93,44 @@ def spin(n):
     return x
 
 
-def machine_share(rounds):
-    """What two processes get of this machine now, against one: the same
-    pure-Python loops over the same kind of pool (2.0 on an idle machine)."""
-    import concurrent.futures
-    from vox import _batch
-    work = [300_000] * 16
-    t = {}
-    for procs in (1, 2):
-        with concurrent.futures.ProcessPoolExecutor(procs, mp_context=_batch._context()) as pool:
-            list(pool.map(spin, work[:procs]))
-            t[procs] = median_time(lambda: list(pool.map(spin, work)), rounds)
-    return t[1] / t[2]
+def timed(f):
+    t0 = time.perf_counter()
+    f()
+    return time.perf_counter() - t0
 
 
 def pool_case(count, rounds):
-    with tempfile.TemporaryDirectory() as d:
+    """Each round times render_many over 1 and 2 processes, then plain
+    Python loops over pools of 1 and 2, back to back; the figures are the
+    medians of each round's ratio, so that the machine's load, which
+    changes from second to second, weighs on both sides alike."""
+    import concurrent.futures
+    from vox import _batch
+
+    loops = [300_000] * 16
+    with tempfile.TemporaryDirectory() as d, \
+            concurrent.futures.ProcessPoolExecutor(1, mp_context=_batch._context()) as one, \
+            concurrent.futures.ProcessPoolExecutor(2, mp_context=_batch._context()) as two:
         jobs = [dict(score=p, bank=f"{DEMO}/bank.bin", background=f"{DEMO}/background.wav", layout=2, echo=ECHO)
                 for p in short_scores(d, count)]
         serial = [vox.render(**j).samples for j in jobs[:5]]
-        vox.render_many(jobs[:4], processes=2)  # starts the forkserver
-        t = {}
-        for procs in (1, 2):
-            t[procs] = median_time(lambda: vox.render_many(jobs, processes=procs), rounds)
-        got = vox.render_many(jobs[:5], processes=2)
+        got = vox.render_many(jobs[:5], processes=2)  # starts the pools
+        vox.render_many(jobs[:2], processes=1)
         assert all(np.array_equal(a, b.samples) for a, b in zip(serial, got))
-        alone = median_time(lambda: [vox.render(**j) for j in jobs], rounds)
-    share = machine_share(rounds)
-    print(f"render_many, {count} short scores: 1 process {t[1]:.3f} s, 2 processes {t[2]:.3f} s, "
-          f"speed-up {t[1] / t[2]:.2f}x (in this process, one after another: {alone:.3f} s); "
-          f"two processes of plain Python loops got {share:.2f}x one's throughput meanwhile")
-    return t[1] / t[2]
+        list(one.map(spin, loops[:1]))
+        list(two.map(spin, loops[:2]))
+        speedup, share, t1, t2 = [], [], [], []
+        for _ in range(rounds):
+            t1.append(timed(lambda: vox.render_many(jobs, processes=1)))
+            t2.append(timed(lambda: vox.render_many(jobs, processes=2)))
+            speedup.append(t1[-1] / t2[-1])
+            share.append(timed(lambda: list(one.map(spin, loops))) / timed(lambda: list(two.map(spin, loops))))
+        alone = median_time(lambda: [vox.render(**j) for j in jobs], 3)
+    print(f"render_many, {count} short scores: 1 process {statistics.median(t1):.3f} s, 2 processes "
+          f"{statistics.median(t2):.3f} s, speed-up {statistics.median(speedup):.2f}x (in this process, one after "
+          f"another: {alone:.3f} s); two processes of plain Python loops got {statistics.median(share):.2f}x one's "
+          f"throughput in the same rounds")
+    return statistics.median(speedup)
 
 
 def main():
