@@ -118,7 +118,11 @@ void translate(std::exception_ptr p) {
   } catch (const Busy& e) {
     raise("busy", e.what());
   } catch (const Error& e) {
-    raise("error", e.what());
+    // An error on a line is a text's (a text of blocks read while playing).
+    if (e.line > 0)
+      raise("format", e.what(), "", 0, nullptr, e.line, e.problem);
+    else
+      raise("error", e.what());
   }
 }
 

@@ -98,6 +98,12 @@ def test_render_blocks_equals_the_tool(tool, files, tmp_path, form):
         assert got.warnings == tool.warnings(r)
 
 
+def test_a_bad_text_of_blocks_raises_a_format_error(files):
+    with pytest.raises(vox.FormatError) as e:
+        vox.render_blocks("rest 3 phrase\nnote 9 0 nonsense\n", files["bank"], files["background"], layout=2)
+    assert e.value.line == 2 and str(e.value).startswith("blocks.txt:2: ")
+
+
 def test_render_blocks_takes_one_array_or_rows(files):
     one = vox.compile_blocks("note 9 0 A4@20 >10 E5@20 phrase\n")[0]
     opts = dict(layout=2, echo=[(2205, 0.4)])
