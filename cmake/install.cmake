@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # What a host author gets: versioned libraries, install rules with the
 # distribution's directories, a CMake package (vox::scorevox, vox::blockvox,
-# vox::dryvox), pkg-config files, Debian packages (CPack) and, for Windows,
-# version resources and the SDK zip. PROJECT_VERSION is the one version.
+# vox::dryvox), pkg-config files and, for Windows, version resources and the
+# SDK zip. The Debian packages are built from debian/ (make deb).
+# PROJECT_VERSION is the one version.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,11 +21,9 @@ foreach(lib IN LISTS VOX_LIBRARIES)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${VOX_INSTALL_INCLUDEDIR}>)
   if(NOT WIN32)
+    # Hosts need no special flags: the header's declarations keep a PIE or
+    # position-dependent host from copying the engine variables (voxdefs.h).
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-    # A host that declares the engine variables through the header must reach
-    # them through the GOT: in position-dependent or PIE code it would read a
-    # copy-relocated snapshot instead of the library's own variables.
-    target_compile_options(${lib} INTERFACE $<INSTALL_INTERFACE:-fPIC>)
   endif()
 endforeach()
 
@@ -78,5 +77,3 @@ endforeach()
 if(VOX_TESTS AND NOT VOX_SANITIZE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/consumer ${PROJECT_BINARY_DIR}/tests/consumer)
 endif()
-
-include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

@@ -108,8 +108,8 @@ typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t freq[VOX_MAX_SEGMENTS]; /* last note's pitches, whole hertz */
-VOXFN int16_t tailbuf[BLOCKVOX_TAIL_SIZE];
+VOXDATA int32_t freq[VOX_MAX_SEGMENTS]; /* last note's pitches, whole hertz */
+VOXDATA int16_t tailbuf[BLOCKVOX_TAIL_SIZE];
 #endif
 
 #endif

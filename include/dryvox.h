@@ -68,8 +68,8 @@ typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t tdata[VOX_STREAM_SIZE];
-VOXFN float freq[VOX_MAX_SEGMENTS];
+VOXDATA int32_t tdata[VOX_STREAM_SIZE];
+VOXDATA float freq[VOX_MAX_SEGMENTS];
 #endif
 
 #endif

@@ -142,9 +142,9 @@ typedef void(VOXCALL *setmsghook_fn)(voxmsghook);
 
 #ifndef VOX_DYNAMIC
 #include "voxstate.h"
-VOXFN int32_t tdata[VOX_STREAM_SIZE]; /* the score event stream */
-VOXFN float freq[VOX_MAX_SEGMENTS]; /* last note: segment pitches after transposition */
-VOXFN int16_t tailbuf[SCOREVOX_TAIL_SIZE]; /* the previous phrase's last samples */
+VOXDATA int32_t tdata[VOX_STREAM_SIZE]; /* the score event stream */
+VOXDATA float freq[VOX_MAX_SEGMENTS]; /* last note: segment pitches after transposition */
+VOXDATA int16_t tailbuf[SCOREVOX_TAIL_SIZE]; /* the previous phrase's last samples */
 #endif
 
 #endif

@@ -29,6 +29,26 @@
 
 #define VOXFN VOX_EXTERN_C VOXAPI
 
+/* The engine variables. A host compiled without -fPIC (a PIE, the
+ * distribution's default, or a position-dependent program) would normally
+ * get copy relocations for them: copies of its own, taken when it starts,
+ * while the library goes on working on its variables. The library defines
+ * them with protected visibility instead, so it always works on its own
+ * (even when a host defines globals of the same names), and no linker makes
+ * a copy of them: a position-dependent host fails to link, naming the
+ * variable. Declared weak, they are read through the GOT from PIE code,
+ * where the linker then needs no copy: a PIE host reads the live values. */
+#if !defined(_WIN32) && defined(__ELF__) && defined(__GNUC__)
+#  if defined(VOX_BUILDING)
+#    define VOXDATAAPI __attribute__((visibility("protected")))
+#  else
+#    define VOXDATAAPI __attribute__((visibility("default"), weak))
+#  endif
+#else
+#  define VOXDATAAPI VOXAPI
+#endif
+#define VOXDATA VOX_EXTERN_C VOXDATAAPI
+
 /* Diagnostics. The engine shows its trace texts as modal message boxes on
  * Windows and as one line on standard error elsewhere. A host that installs
  * a hook with setmsghook receives every such text instead, formatted, with

@@ -8,18 +8,18 @@
 
 #include "voxdefs.h"
 
-VOXFN int16_t wtb[VOX_SETS][VOX_STAGES][VOX_TABLE_MAX]; /* wtb[set][stage][sample] */
-VOXFN int32_t numtb;          /* stages per set */
-VOXFN int32_t tblsize[12];    /* samples per table, per set */
-VOXFN int32_t freqdim[5];     /* sets per bank layout: 11, 11, 5, 11, 11 */
-VOXFN int32_t srlen;          /* background length in samples */
-VOXFN int32_t datapos;        /* next word of the score stream to read */
+VOXDATA int16_t wtb[VOX_SETS][VOX_STAGES][VOX_TABLE_MAX]; /* wtb[set][stage][sample] */
+VOXDATA int32_t numtb;          /* stages per set */
+VOXDATA int32_t tblsize[12];    /* samples per table, per set */
+VOXDATA int32_t freqdim[5];     /* sets per bank layout: 11, 11, 5, 11, 11 */
+VOXDATA int32_t srlen;          /* background length in samples */
+VOXDATA int32_t datapos;        /* next word of the score stream to read */
 /* The last note rendered: steady and glide durations (centiseconds), the
  * sample index where each steady part and each glide begins, the stage
  * breakpoints and their spans (samples). */
-VOXFN int32_t dur[VOX_MAX_SEGMENTS], trans[VOX_MAX_SEGMENTS];
-VOXFN int32_t sampstdur[VOX_MAX_SEGMENTS], sampsttr[VOX_MAX_SEGMENTS];
-VOXFN int32_t sampsttbl[8], sampstdif[8];
-VOXFN char msg[32]; /* the loader's last trace text, shortened (not blockvox) */
+VOXDATA int32_t dur[VOX_MAX_SEGMENTS], trans[VOX_MAX_SEGMENTS];
+VOXDATA int32_t sampstdur[VOX_MAX_SEGMENTS], sampsttr[VOX_MAX_SEGMENTS];
+VOXDATA int32_t sampsttbl[8], sampstdif[8];
+VOXDATA char msg[32]; /* the loader's last trace text, shortened (not blockvox) */
 
 #endif
