@@ -86,7 +86,8 @@ test-cross: build
 # Packages. `make install PREFIX=/opt/vox` installs the release build (headers,
 # libraries with their SONAMEs, vox, the CMake and pkg-config files; add
 # DESTDIR=... to stage). `make deb` builds the Debian packages into
-# $(DEBB)/deb, from a build configured for /usr.
+# $(DEBB)/deb as a distribution does, with dpkg-buildpackage from debian/, on
+# a copy of the source tree in $(DEBB)/src.
 # Configured for PREFIX, so that the library folder follows the distribution
 # (lib/<triplet> under /usr on Debian).
 install: build
@@ -94,14 +95,12 @@ install: build
 	$(CMAKE) --build $(BUILD) -j$(JOBS)
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
-deb: deps
-	@tools/install-deps.sh deb
-	$(CMAKE) -S . -B $(DEBB) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVOX_TESTS=OFF
-	$(CMAKE) --build $(DEBB) -j$(JOBS)
-	cd $(DEBB) && cpack -G DEB
-	@ls $(DEBB)/deb/*.deb
+deb:
+	@tools/install-deps.sh base tools deb
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/build-debs.sh $(DEBB)
 
-# The packages' names, dependencies and files, and the packaged vox run.
+# The packages' names, dependencies, files and control data, lintian,
+# hardening-check, and the packaged vox run.
 test-deb: deb build
 	tools/check-debs.sh $(DEBB) $(BUILD)
 

@@ -7,13 +7,15 @@
 #   tools/install-deps.sh [base] [tools] [fuzz] [win32] [deb] [web] [python] [cross] [all]
 #
 #   base   compiler, CMake, GoogleTest, Google Benchmark, pkg-config (the
-#          packaging test builds a host with it)
+#          packaging test builds a host with it), dpkg-dev (dpkg-buildflags:
+#          the distribution's hardening flags)
 #   tools  libsndfile, libsamplerate, CLI11 and scdoc (man pages) for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
 #   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
 #          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries),
 #          python3 for the seeds that the Windows replay host runs
-#   deb    dpkg-dev and file (dpkg-shlibdeps and CPack find the packages' dependencies)
+#   deb    dpkg-dev, debhelper and file (dpkg-buildpackage with debian/), lintian,
+#          devscripts (hardening-check)
 #   web    emscripten (the WebAssembly modules), Node.js (its tools, the page's
 #          server and browser test) and Chromium (the headless browser test)
 #   python the Python package: pybind11, the Python headers, numpy, pytest,
@@ -33,11 +35,11 @@ win32=0
 backports=()  # packages from bookworm-backports
 for g in "${groups[@]}"; do
   case "$g" in
-    base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config) ;;
+    base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config dpkg-dev) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev scdoc) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
     win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang python3) ;;
-    deb)   want+=(dpkg-dev file) ;;
+    deb)   want+=(dpkg-dev debhelper file lintian devscripts) ;;
     web)   want+=(emscripten nodejs chromium) ;;
     python) want+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip)
            backports+=(python3-scikit-build-core python3-packaging) ;;
