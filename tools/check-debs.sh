@@ -60,7 +60,7 @@ has "$dev" usr/include/vox/scorevox.h usr/include/vox/blockvox.h usr/include/vox
 depends "$dev" "libvox$major (= $version)"
 has "$tool" usr/bin/vox usr/share/man/man1/vox.1.gz usr/share/man/man5/vox-score.5.gz
 if files "$tool" | grep '^usr/share/man/.*[0-9]$'; then fail "$tool: man pages above are not compressed"; fi
-depends "$tool" "libvox$major (= $version)" libsndfile1 libsamplerate0
+depends "$tool" "libvox$major (= $version)" libsndfile1 libsamplerate0 libstdc++6 libc6
 if files "$lib" "$tool" | grep -q '^usr/include\|\.pc$\|/cmake/\|\.so$'; then
   fail "development files outside $dev"
 fi
