@@ -69,7 +69,7 @@ fi
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$debbuild"/deb/*.changes >"$debbuild/lintian.log" 2>&1 ||
     { cat "$debbuild/lintian.log"; fail "lintian reports errors or unjustified warnings"; }
-  echo "check-debs: lintian: $(grep -c '^[EW]:' "$debbuild/lintian.log" || true) errors or warnings"
+  echo "check-debs: lintian: no error, no warning left (overrides with reasons in debian/)"
 else
   fail "lintian is not installed (tools/install-deps.sh deb)"
 fi
