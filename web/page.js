@@ -463,22 +463,29 @@ function showcheck(editor, e) {
   gutter(editor, m ? Number(m[1]) : 0);
 }
 
-// The line numbers as one text, with the faulty line (if any) in a span of
-// its own: a long score costs one text node, not one element a line.
+// The line numbers: the editor's count of lines and its faulty line (0:
+// none) are kept on the gutter, which shows only the numbers in sight, so
+// that a score of 100 000 lines costs no more than one of twenty.
 function gutter(editor, bad) {
   const t = $(editor).value;
   let lines = 1;
   for (let i = t.indexOf('\n'); i >= 0; i = t.indexOf('\n', i + 1)) ++lines;
   const g = $(`${editor}-lines`);
-  if (g.dataset.shown !== `${lines}/${bad}`) {
-    const numbers = (a, b) => Array.from({ length: Math.max(0, b - a) }, (_, i) => `${a + i}\n`).join('');
-    const mark = document.createElement('span');
-    mark.className = 'bad';
-    mark.textContent = `${bad}\n`;
-    g.replaceChildren(...(bad > 0 && bad <= lines ? [numbers(1, bad), mark, numbers(bad + 1, lines + 1)] : [numbers(1, lines + 1)]));
-    g.dataset.shown = `${lines}/${bad}`;
-  }
-  g.scrollTop = $(editor).scrollTop;
+  g.dataset.shown = `${lines}/${bad}`;
+  drawgutter(editor);
+}
+
+function drawgutter(editor) {
+  const t = $(editor), g = $(`${editor}-lines`);
+  const [lines, bad] = (g.dataset.shown || '1/0').split('/').map(Number);
+  const height = parseFloat(getComputedStyle(t).lineHeight) || 17;
+  const first = Math.min(lines, Math.floor(t.scrollTop / height) + 1);
+  const last = Math.min(lines, first + Math.ceil(t.clientHeight / height) + 1);
+  const numbers = (a, b) => Array.from({ length: Math.max(0, b - a) }, (_, i) => `${a + i}\n`).join('');
+  const mark = Object.assign(document.createElement('span'), { className: 'bad', textContent: `${bad}\n` });
+  g.replaceChildren(...(bad >= first && bad <= last ? [numbers(first, bad), mark, numbers(bad + 1, last + 1)]
+    : [numbers(first, last + 1)]));
+  g.scrollTop = t.scrollTop - (first - 1) * height;
 }
 
 // Asks the checking worker about an editor's text; only the latest answer
@@ -551,6 +558,7 @@ const FORM = ['rate', 'envelope', 'weight', 'echo', 'transpose', 'trace'];
 // A fragment longer than this is left out of the address (browsers refuse
 // addresses of some megabytes); the browser's storage still keeps it.
 const LONGEST_LINK = 1 << 20;
+const LONGEST_KEPT = 1 << 20;
 
 function currentstate() {
   state.texts[state.lib] = $('score').value;
@@ -577,8 +585,11 @@ async function inflate(code) {
 let kept = 0;
 async function keep() {
   const json = JSON.stringify(currentstate());
+  // Storage is written on the page's thread: a state of megabytes (a text
+  // far past what a score holds) would stall each keystroke, and is left
+  // to the session.
   try {
-    localStorage.setItem(STORE, json);
+    if (json.length <= LONGEST_KEPT) localStorage.setItem(STORE, json);
   } catch (_) { /* storage refused: the address still keeps it */ }
   const mine = ++kept;
   const code = await deflate(json);
@@ -758,7 +769,7 @@ async function start() {
   $('score').value = state.texts[state.lib];
   await usedemobackground();
   for (const ed of ['score', 'bank']) {
-    $(ed).addEventListener('scroll', () => { $(`${ed}-lines`).scrollTop = $(ed).scrollTop; });
+    $(ed).addEventListener('scroll', () => drawgutter(ed));
     $(`${ed}-save`).addEventListener('click', () => savetext(ed));
     $(`${ed}-open`).addEventListener('click', () => $(`${ed}-file`).click());
     $(`${ed}-file`).addEventListener('change', (e) => { opentext(ed, e.target.files[0]); e.target.value = ''; });
