@@ -243,7 +243,8 @@ class Caption:
 
     ``start`` and ``end`` count samples of the render; ``start_time`` and
     ``end_time`` are the same in seconds. A caption shows until the next
-    one, the last until the end of the render.
+    one, the last until the end of the render. ``text`` is the caption as
+    UTF-8 (bytes that are not become U+FFFD); ``raw`` its bytes.
     """
 
     start: int
@@ -251,6 +252,8 @@ class Caption:
     text: str
     start_time: float
     end_time: float
+    # The caption's bytes as the score holds them, for the caption files.
+    raw: bytes = field(default=b"", repr=False, compare=False)
 
 
 @dataclass(frozen=True)
@@ -290,10 +293,15 @@ class Rendering:
         return _vox.wav_header(len(self.samples), self.rate) + self.samples.astype("<i2").tobytes()
 
     def caption_file(self, format: str = "vtt") -> str:
-        """The captions as a WebVTT (``"vtt"``) or SubRip (``"srt"``) file, as ``vox render -c``."""
+        """The captions as a WebVTT (``"vtt"``) or SubRip (``"srt"``) file, as ``vox render -c``.
+
+        Caption bytes that are not UTF-8 show as U+FFFD, as in the tool's
+        file. The tool warns of them when it writes the file; here,
+        ``Caption.raw`` keeps the bytes beside ``Caption.text``.
+        """
         if format not in ("vtt", "srt"):
             raise ValueError(f"caption_file: format '{format}' is not vtt or srt")
-        caps = [(c.start, c.end, c.text.encode("utf-8", "surrogateescape")) for c in self.captions]
+        caps = [(c.start, c.end, c.raw or c.text.encode("utf-8")) for c in self.captions]
         return _vox.caption_file(caps, self.rate, format == "srt").decode("utf-8")
 
 
@@ -411,7 +419,7 @@ def _score_settings(inputs: _Inputs, score: Source, bank: Source, background: So
 
 def _captions(native: "_vox.Render") -> List[Caption]:
     r = native.rate
-    return [Caption(int(s), int(e), t.decode("utf-8", "replace"), s / r, e / r) for s, e, t in native.captions()]
+    return [Caption(int(s), int(e), t.decode("utf-8", "replace"), s / r, e / r, t) for s, e, t in native.captions()]
 
 
 def _finish(native: "_vox.Render", inputs: _Inputs, library: str, samples: np.ndarray,

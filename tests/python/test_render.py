@@ -46,6 +46,18 @@ def test_render_equals_the_tool(tool, files, tmp_path, name, score, bg, args, op
     assert got.peak == int(np.abs(got.samples.astype(np.int32)).max())
 
 
+def test_captions_that_are_not_utf8_read_as_the_tools(tool, files, tmp_path):
+    # \xE9 is e-acute in Latin-1 and no UTF-8: the caption files show U+FFFD.
+    (tmp_path / "c.vxs").write_bytes(b'caption "caf\xe9"\nrest 10 phrase\nend\n')
+    tool.run("score", "compile", tmp_path / "c.vxs", "-o", tmp_path / "c.bin")
+    got = vox.render(tmp_path / "c.bin", files["bank"], files["background"], layout=2)
+    assert got.captions[0].text == "caf\ufffd" and got.captions[0].raw == b"caf\xe9"
+    for fmt in ("vtt", "srt"):
+        tool.run("render", tmp_path / "c.bin", "-b", files["bank"], "-g", files["background"], "-l", "2",
+                 "-c", tmp_path / f"c.{fmt}", "-o", tmp_path / "c.wav")
+        assert got.caption_file(fmt).encode("utf-8") == (tmp_path / f"c.{fmt}").read_bytes()
+
+
 def test_inputs_as_bytes_render_the_same(files):
     by_path = vox.render(files["score"], files["bank"], files["background"], layout=2)
     by_bytes = vox.render(Path(files["score"]).read_bytes(), Path(files["bank"]).read_bytes(),
