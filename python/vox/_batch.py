@@ -78,6 +78,15 @@ def shutdown() -> None:
         pool.shutdown(wait=True, cancel_futures=True)
 
 
+def _cores() -> int:
+    """The cores this process may run on (a container or taskset may allow
+    fewer than the machine has)."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
 def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = None, *,
                 executor: Optional[Any] = None,
                 chunksize: Optional[int] = None) -> List[Any]:
@@ -94,7 +103,7 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
             ``blocks``. Paths are read by the workers; bytes travel with
             the job.
         processes: the workers of the pool vox makes (default: one per
-            core, ``os.cpu_count()``). vox keeps the pool for the next call
+            core this process may run on). vox keeps the pool for the next call
             with as many processes, until :func:`vox.shutdown` or the end
             of the interpreter.
         executor: where to run the jobs instead of vox's own pool: any
@@ -123,7 +132,7 @@ def render_many(jobs: Sequence[Mapping[str, Any]], processes: Optional[int] = No
     if executor is not None:
         extra = {"chunksize": chunksize} if chunksize else {}
         return _collect(executor.map(_guarded, jobs, **extra))
-    workers = max(1, processes or os.cpu_count() or 1)
+    workers = max(1, processes or _cores())
     size = chunksize or max(1, len(jobs) // (4 * workers))
     pool = _pool(workers)
     try:
