@@ -59,8 +59,8 @@ std::string cleanline(const std::string& line, bool srt) {
   std::string out;
   for (size_t i = 0; i < line.size();) {
     const size_t n = utf8length(line, i);
-    const char c = line[i];
-    if (n == 0 || (n == 1 && ((c >= 0 && c < 32 && c != '\t') || c == 127))) {
+    const auto c = static_cast<unsigned char>(line[i]);  // char is unsigned on ARM
+    if (n == 0 || (n == 1 && ((c < 32 && c != '\t') || c == 127))) {
       out += kReplacement;
       i += std::max<size_t>(n, 1);
       continue;

@@ -23,7 +23,9 @@
 # A cell whose tools are missing says so and counts as skipped
 # (tools/install-deps.sh cross web win32 installs them). VOX_CROSS_CELLS
 # (a space-separated list of the cells' first words: x86-64, qemu, win32,
-# win64, aarch64, armhf, riscv64, wasm32) runs only those.
+# win64, aarch64, armhf, riscv64, wasm32) runs only those. VOX_CROSS_GTEST
+# names the architectures whose GoogleTest suites run under qemu too
+# (aarch64 unless set; "all" for the three, "none" for none).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
@@ -32,6 +34,7 @@ jobs=${JOBS:-2}
 win32=${VOX_WIN32_BUILD:-build-win32}
 work=$native/cross
 cells=${VOX_CROSS_CELLS:-x86-64 qemu win32 win64 aarch64 armhf riscv64 wasm32}
+gtest=${VOX_CROSS_GTEST:-aarch64}
 
 passed=0 failed=0 skipped=0
 # Each cell's time, from its build to its comparison.
@@ -157,6 +160,7 @@ fi
 # 32-bit Windows: make test-win32 compared its digests with the native
 # build's; here they are compared with the one-sample path's.
 if want win32; then
+  start
   w=$win32/tests/crosscheck/work
   if [ -s "$w/compare/digest-wine.txt" ] && [ -s "$w/replay/digest-wine.txt" ]; then
     mkdir -p "$work/win32"
@@ -223,6 +227,26 @@ for cell in aarch64:aarch64-linux-gnu:aarch64 armhf:arm-linux-gnueabihf:arm risc
   fi
   hosts "$work/$arch" "$b" "$b/tests/crosscheck/crosscheck" "$b/tests/crosscheck/replay" "qemu-$qemu" -L "/usr/$triplet"
   report "$arch Linux (qemu-$qemu)" "$work/$arch"
+  # The GoogleTest suites too, built for the target from Debian's
+  # googletest sources, each run under qemu by CTest. Not the two tests
+  # that start the programs through sh (qemu-user is not registered with
+  # the kernel): the corpora replay is the cell above, and the packaging
+  # test builds a host with the build machine's compiler.
+  [[ " $gtest " == *" $arch "* || "$gtest" == all ]] || continue
+  start
+  if ! cmake --build "$b" -j"$jobs" >>"$work/$arch-build.log" 2>&1; then
+    echo "platform $arch Linux GoogleTest suites: FAILED: the build failed (see $work/$arch-build.log)"
+    failed=$((failed + 1))
+  elif ctest --test-dir "$b" -j"$jobs" --timeout 900 -E '^(replay_corpora|consumer_packages)$' \
+         >"$work/$arch-ctest.log" 2>&1; then
+    echo "platform $arch Linux GoogleTest suites (qemu-$qemu): all $(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' \
+      "$work/$arch-ctest.log") tests passed"
+    passed=$((passed + 1))
+  else
+    echo "platform $arch Linux GoogleTest suites (qemu-$qemu): FAILED: $(grep -c '(Failed)' "$work/$arch-ctest.log") failed (see $work/$arch-ctest.log)"
+    failed=$((failed + 1))
+  fi
+  took "$arch GoogleTest"
 done
 
 # WebAssembly: the libraries as side modules, loaded by the hosts with
