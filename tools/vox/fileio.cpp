@@ -197,35 +197,50 @@ std::vector<Copy>& copies() {
   return c;
 }
 
+// /dev/zero would fill the disk: no input of vox comes near 2 GiB (the
+// loaders count a file's bytes in 32 bits).
+constexpr int64_t kMaxCopy = int64_t{1} << 31;
+
+// A descriptor closed when it goes (standard input stays open).
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd > STDIN_FILENO) ::close(fd);
+  }
+};
+
 // Copies standard input or the named pipe or device into a new temporary file.
 std::string copyin(const std::string& name) {
-  const int in = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw Error(name + ": cannot open (" + why() + ")");
+  const Fd in{name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) throw Error(name + ": cannot open (" + why() + ")");
   const char* dir = std::getenv("TMPDIR");
   std::string tmp = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vox-input.XXXXXX";
-  const int out = createtemp(tmp);
-  if (out < 0) {
-    const std::string e = why();
-    if (in != STDIN_FILENO) ::close(in);
-    throw Error(name + ": cannot make a temporary copy in " + tmp.substr(0, tmp.rfind('/')) + " (" + e + ")");
-  }
+  Fd out{createtemp(tmp)};
+  auto fail = [&](const std::string& where) {
+    throw Error(name + ": cannot make a temporary copy in " + where + " (" + why() + ")");
+  };
+  if (out.fd < 0) fail(tmp.substr(0, tmp.rfind('/')));
   copies().push_back({name, tmp});
   char buf[1 << 16];
+  int64_t total = 0;
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Error((name == "-" ? std::string("standard input") : name) + ": read error (" + why() + ")");
     if (n == 0) break;
+    total += n;
+    if (total > kMaxCopy) throw Error(name + ": more than 2 GiB, more than any input of vox holds");
     for (const char* p = buf; n > 0;) {
-      const ssize_t w = ::write(out, p, static_cast<size_t>(n));
+      const ssize_t w = ::write(out.fd, p, static_cast<size_t>(n));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw Error(name + ": cannot make a temporary copy in " + tmp + " (" + why() + ")");
+      if (w < 0) fail(tmp);
       p += w;
       n -= w;
     }
   }
-  if (in != STDIN_FILENO) ::close(in);
-  if (::close(out) != 0) throw Error(name + ": cannot make a temporary copy in " + tmp + " (" + why() + ")");
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) fail(tmp);
   return tmp;
 }
 
