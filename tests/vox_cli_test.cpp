@@ -607,6 +607,7 @@ TEST(Conventions, VersionNearestCommandExitStatus) {
       {"", 2, "A subcommand is required"},
       {"render", 2, "score is required"},
       {"help nothing", 2, "nothing"},
+      {"help render", 0, "Usage: vox render [OPTIONS] score"},
       {"help render", 0, "--transpose"},
       {"help render-blocks", 0, "text file of blocks"},
       {"help background", 0, "import"},

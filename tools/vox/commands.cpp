@@ -280,7 +280,7 @@ void addhelp(CLI::App& app, HelpArgs& a) {
       ->check(CLI::IsMember(topics));
   help->callback([&a, &app] {
     if (std::find(commands.begin(), commands.end(), a.topic) != commands.end())
-      std::cout << app.get_subcommand(a.topic)->help();
+      std::cout << app.get_subcommand(a.topic)->help("vox");
     else
       std::cout << reference(a.topic);
   });
