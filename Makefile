@@ -4,6 +4,7 @@
 BUILD  ?= build
 ASAN   ?= build-asan
 WIN32B ?= build-win32
+WIN64B ?= build-win64
 BENCH  ?= build-bench
 DEBB   ?= build-deb
 PREFIX ?= /usr/local
@@ -63,14 +64,21 @@ win32:
 	$(CMAKE) -S . -B $(WIN32B) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(WIN32B) -j$(JOBS)
 
-# The Windows SDK: $(WIN32B)/vox-win32-sdk-<version>.zip (DLLs, headers, .def
-# files, MinGW and Microsoft import libraries).
-win32-sdk: win32
+# The Windows SDK: $(WIN32B)/vox-win32-sdk-<version>.zip, x86 and x64 (DLLs,
+# headers, .def files, MinGW and Microsoft import libraries, the CMake
+# package, the example with its inputs): the 64-bit DLLs in $(WIN64B) first.
+win32-sdk:
+	@tools/install-deps.sh win32
+	$(CMAKE) -S . -B $(WIN64B) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(WIN64B) -j$(JOBS) --target scorevox blockvox dryvox win64-implibs
+	$(CMAKE) -S . -B $(WIN32B) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DVOX_WIN64_BUILD=$(CURDIR)/$(WIN64B)
+	$(CMAKE) --build $(WIN32B) -j$(JOBS) --target win32-sdk
 	@ls $(WIN32B)/vox-win32-sdk-*.zip
 
 test-win32: build
 	@tools/install-deps.sh win32 || echo "note: the Windows toolchain could not be installed; its tests are skipped"
-	VOX_WIN32_BUILD=$(WIN32B) JOBS=$(JOBS) tools/run-win32-tests.sh $(BUILD)
+	VOX_WIN32_BUILD=$(WIN32B) VOX_WIN64_BUILD=$(WIN64B) JOBS=$(JOBS) tools/run-win32-tests.sh $(BUILD)
 
 # The same bits everywhere (tools/test-cross.sh): the cross-check cases and
 # every kept engine fuzz input on each platform cell (each x86-64 path, by

@@ -11,8 +11,9 @@
 #          the distribution's hardening flags)
 #   tools  libsndfile, libsamplerate, CLI11 and scdoc (man pages) for the vox command-line tools
 #   fuzz   clang with its fuzzer and sanitizer runtimes, llvm coverage tools
-#   win32  MinGW-w64 i686 cross-compiler, Wine and qemu-user (32-bit Windows tests),
-#          LLVM's dlltool, clang and linker (the SDK's Microsoft import libraries),
+#   win32  MinGW-w64 i686 and x86-64 cross-compilers, Wine (32-bit and wine64) and
+#          qemu-user (the Windows tests and the SDK's x86 and x64 halves), LLVM's
+#          dlltool, clang and linker (the SDK's Microsoft import libraries),
 #          python3 for the seeds that the Windows replay host runs
 #   deb    dpkg-dev, debhelper and file (dpkg-buildpackage with debian/), lintian,
 #          devscripts (hardening-check)
@@ -38,7 +39,7 @@ for g in "${groups[@]}"; do
     base)  want+=(g++ cmake make googletest libgtest-dev libbenchmark-dev pkg-config dpkg-dev) ;;
     tools) want+=(pkg-config libsndfile1-dev libsamplerate0-dev libcli11-dev scdoc) ;;
     fuzz)  want+=(clang libclang-rt-14-dev llvm python3) ;;
-    win32) win32=1; want+=(g++-mingw-w64-i686-posix wine wine32:i386 llvm lld clang python3) ;;
+    win32) win32=1; want+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 llvm lld clang python3) ;;
     deb)   want+=(dpkg-dev debhelper file lintian devscripts) ;;
     web)   want+=(emscripten nodejs chromium) ;;
     python) want+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip)

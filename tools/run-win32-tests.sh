@@ -4,8 +4,8 @@
 # the SDK zip (build-win32), checks the DLLs' export tables, runs the host
 # under Wine and compares its digest with the same cases run natively on the
 # Linux build; then builds hosts from the SDK zip alone (MinGW and lld-link
-# against its import libraries), runs them under Wine and compares their
-# output with the Linux build's.
+# against its import libraries, x86 and x64), runs them under Wine and wine64
+# and compares their output with the Linux build's.
 #
 #   tools/run-win32-tests.sh [LINUX-BUILD-DIR]     (default: build)
 #
@@ -34,8 +34,19 @@ fi
 [ -x "$linux/tests/crosscheck/crosscheck" ] ||
   { echo "run-win32-tests: no Linux build in $linux (make build)" >&2; exit 1; }
 
+# The SDK holds the x64 DLLs too: their build first, when the x86-64
+# compiler is there (test-cross runs its tests).
+win64=${VOX_WIN64_BUILD:-build-win64}
+win64_dir=
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$win64" -j"$jobs" --target scorevox blockvox dryvox win64-implibs
+  win64_dir=$(cd "$win64" && pwd)
+else
+  echo "run-win32-tests: no MinGW-w64 x86-64 compiler: the SDK is built and tested for x86 only"
+fi
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DVOX_LINUX_BUILD="$(cd "$linux" && pwd)" >/dev/null
+  -DVOX_LINUX_BUILD="$(cd "$linux" && pwd)" -DVOX_WIN64_BUILD="$win64_dir" >/dev/null
 cmake --build "$win" -j"$jobs"
 
 # A prefix of our own, always: the cleanup removes it.
