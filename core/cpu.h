@@ -20,6 +20,15 @@
 #define VOX_HAVE_LANES 0
 #endif
 
+// WebAssembly cannot ask the processor at run time: its lanes (128 bits,
+// two doubles) are chosen when the module is built with -msimd128, and every
+// engine that runs it has them.
+#if defined(__wasm_simd128__)
+#define VOX_WASM_LANES 1
+#else
+#define VOX_WASM_LANES 0
+#endif
+
 namespace vox {
 
 #if VOX_HAVE_LANES

@@ -9,7 +9,8 @@
 
 #if VOX_HAVE_LANES
 #include <immintrin.h>
-
+#endif
+#if VOX_HAVE_LANES || VOX_WASM_LANES
 #include "echokernel.h"
 #endif
 
@@ -59,6 +60,9 @@ struct L2 {
   }
 };
 
+#endif
+
+#if VOX_HAVE_LANES || VOX_WASM_LANES
 using GroupFn = int32_t (*)(const EchoRun&, int32_t, int32_t, int32_t, bool, bool, int32_t);
 
 // The widest groups that the processor and the tests allow, and their width.
@@ -68,16 +72,23 @@ struct Width {
 };
 Width widest() {
   const EchoLanes a = echo_lanes_allowed;
+#if VOX_HAVE_LANES
   if (a == EchoLanes::eight && has_avx512()) return {echokernel::run8, 8};
   if (a >= EchoLanes::four && has_avx()) return {echokernel::run4, 4};
   if (a >= EchoLanes::two && has_pairs()) return {echokernel::run2, 2};
+#else
+  // WebAssembly's pairs, present wherever the module runs.
+  if (a >= EchoLanes::two) return {echokernel::run2, 2};
+#endif
   return {nullptr, 1};
 }
 
 // The widest groups no wider than w.
 Width narrower(Width top, int32_t w) {
   if (top.w <= w) return top;
+#if VOX_HAVE_LANES
   if (w >= 4) return {echokernel::run4, 4};
+#endif
   if (w >= 2) return {echokernel::run2, 2};
   return {nullptr, 1};
 }
@@ -107,7 +118,7 @@ bool unitgains(const EchoRun& r) {
 
 void echolanes(const EchoRun& run) {
   EchoRun r = run;
-#if VOX_HAVE_LANES
+#if VOX_HAVE_LANES || VOX_WASM_LANES
   r.exactkeep = exactkeeps(r);
   const Width top = widest();
   const bool wrap = !unitgains(r);
@@ -120,7 +131,7 @@ void echolanes(const EchoRun& run) {
     while (nbuf < r.taps && p >= r.del[nbuf]) ++nbuf;
     int32_t end = nbuf < r.taps ? std::min(r.p1, r.del[nbuf]) : r.p1;
     if (p < r.tailsize) end = std::min(end, r.tailsize);
-#if VOX_HAVE_LANES
+#if VOX_HAVE_LANES || VOX_WASM_LANES
     // The shortest delay that reads another sample, and the shortest of all.
     int32_t shortest = INT32_MAX;
     int32_t least = INT32_MAX;

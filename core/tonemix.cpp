@@ -10,6 +10,9 @@
 #if VOX_HAVE_LANES
 #include <immintrin.h>
 #endif
+#if VOX_WASM_LANES
+#include <wasm_simd128.h>
+#endif
 
 namespace vox {
 
@@ -117,6 +120,35 @@ __attribute__((target("avx"))) int32_t weighted4(const int16_t* src, int16_t* ou
 }
 #endif
 
+#if VOX_WASM_LANES
+// Two samples per step in WebAssembly's lanes: mixone's operations in its
+// order, each an IEEE double operation rounded to nearest (none fused), and
+// f64x2.trunc is std::trunc. The conversion of the quotient to a 32-bit
+// lane saturates, which nothing reaches with |divisor| >= 2 (above); the
+// low 16 bits are taken by shifting left and back, so that the saturating
+// narrowing changes nothing.
+void mixwasm(const ToneRun& r) {
+  const v128_t amp = wasm_f64x2_splat(r.amp);
+  const v128_t div = wasm_f64x2_splat(r.divisor);
+  const v128_t span = wasm_f64x2_splat(r.span);
+  const v128_t ten = wasm_f64x2_splat(10.0);
+  const v128_t step = wasm_f64x2_splat(2.0);
+  v128_t off = wasm_f64x2_make(static_cast<double>(r.off), static_cast<double>(r.off) + 1.0);
+  int32_t j = 0;
+  for (; j + 2 <= r.n; j += 2) {
+    const auto load = [j](const int32_t* p) { return wasm_f64x2_convert_low_i32x4(wasm_v128_load64_zero(p + j)); };
+    const v128_t q = wasm_f64x2_trunc(wasm_f64x2_div(wasm_f64x2_mul(load(r.dv), off), span));
+    const v128_t tone = wasm_f64x2_add(load(r.v0), q);
+    const v128_t mix = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_mul(tone, ten), amp), load(r.bgw));
+    const v128_t v = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(mix, div));
+    const v128_t low = wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16);
+    wasm_v128_store32_lane(r.out + j, wasm_i16x8_narrow_i32x4(low, low), 0);
+    off = wasm_f64x2_add(off, step);
+  }
+  mixscalar(r, j);
+}
+#endif
+
 }  // namespace
 
 void tonemix(const ToneRun& r) {
@@ -126,6 +158,11 @@ void tonemix(const ToneRun& r) {
       mix4(r);
     else
       mix2(r);
+    return;
+  }
+#elif VOX_WASM_LANES
+  if (std::fabs(r.divisor) >= 2.0 && lanes_allowed != Lanes::one) {
+    mixwasm(r);
     return;
   }
 #endif
