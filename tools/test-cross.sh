@@ -19,7 +19,8 @@
 #   x86-64 Win64             build-win64 (MinGW-w64) under wine64
 #   aarch64, armhf, riscv64  build-<arch> (Debian's cross compilers) under
 #                            qemu-user
-#   wasm32                   build-wasm-hosts (emscripten) under node
+#   wasm32                   build-wasm-hosts (emscripten, WebAssembly SIMD)
+#                            under node, and the lane tests there
 # A cell whose tools are missing says so and counts as skipped
 # (tools/install-deps.sh cross web win32 installs them). VOX_CROSS_CELLS
 # (a space-separated list of the cells' first words: x86-64, qemu, win32,
@@ -262,6 +263,25 @@ if want wasm32; then
   else
     hosts "$work/wasm32" build-wasm-hosts build-wasm-hosts/crosscheck.js build-wasm-hosts/replay.js node
     report "wasm32 (emscripten, node; no host rounding modes)" "$work/wasm32" nofpenv
+    # The lane tests (WebAssembly SIMD against the one-sample path), where
+    # GoogleTest's sources let the build make them.
+    start
+    lanetests=(build-wasm-hosts/tests/*_test.js) lanefailed=()
+    if [ ! -e "${lanetests[0]}" ]; then
+      skip "wasm32 lane tests" "no GoogleTest sources (tools/install-deps.sh base)"
+    else
+      for t in "${lanetests[@]}"; do
+        timeout 600 node "$t" >"$work/wasm32/$(basename "$t" .js).out" 2>&1 || lanefailed+=("$(basename "$t" .js)")
+      done
+      took "wasm32 lane tests"
+      if [ ${#lanefailed[@]} = 0 ]; then
+        echo "platform wasm32 lane tests (node): ${#lanetests[@]} programs passed"
+        passed=$((passed + 1))
+      else
+        echo "platform wasm32 lane tests (node): FAILED: ${lanefailed[*]} (see $work/wasm32)"
+        failed=$((failed + 1))
+      fi
+    fi
   fi
 fi
 
