@@ -240,15 +240,16 @@ TEST_F(Load, NamedPipeIsRefusedWithoutBlocking) {
 // Files beyond the 32-bit length range count as unopenable; one byte less
 // still opens. The files are sparse, so nothing is really written.
 TEST_F(Load, FilesLongerThanInt32RangeCannotBeOpened) {
-  auto sparse = [&](const char* name, off_t size) {
+  auto sparse = [&](const char* name, int64_t size) {
+    if (static_cast<off_t>(size) != size) return std::string();  // a 32-bit off_t
     const std::string p = dir.path(name);
     const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     const bool ok = fd >= 0 && ftruncate(fd, size) == 0;
     if (fd >= 0) ::close(fd);
     return ok ? p : std::string();
   };
-  const std::string huge = sparse("huge", off_t{INT32_MAX} + 1);
-  const std::string edge = sparse("edge", off_t{INT32_MAX});
+  const std::string huge = sparse("huge", int64_t{INT32_MAX} + 1);
+  const std::string edge = sparse("edge", INT32_MAX);
   if (huge.empty() || edge.empty()) GTEST_SKIP() << "no sparse files of 2 GB here";
 
   scorep = huge;

@@ -16,7 +16,8 @@
 #                            Nehalem (SSE4.1), SandyBridge (AVX), Haswell-noTSX
 #                            (AVX2); qemu has no AVX-512
 #   i686 Win32               the digests that make test-win32 wrote (Wine)
-#   x86-64 Win64             build-win64 (MinGW-w64) under wine64
+#   x86-64 Win64             build-win64 (MinGW-w64) under wine64, with its
+#                            import libraries linked into the example host
 #   aarch64, armhf, riscv64  build-<arch> (Debian's cross compilers) under
 #                            qemu-user
 #   wasm32                   build-wasm-hosts (emscripten, WebAssembly SIMD)
@@ -198,11 +199,19 @@ if want win64; then
         unset DISPLAY WAYLAND_DISPLAY
         wineserver -p
         timeout 300 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+        # The import libraries, linked as a host author links them.
+        sh tests/consumer/win64-implibs.sh build-win64 "$native" "$work/win64/implibs" \
+          >"$work/win64/implibs.out" 2>&1 && touch "$work/win64/implibs.ok"
         cd build-win64 && hosts "$work/win64" . ./crosscheck.exe ./replay.exe /usr/lib/wine/wine64
         WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
       )
       rm -rf "$prefix"
-      report "x86-64 Win64 (MinGW-w64, wine64)" "$work/win64"
+      if [ -e "$work/win64/implibs.ok" ]; then
+        report "x86-64 Win64 (MinGW-w64, wine64)" "$work/win64"
+      else
+        echo "platform x86-64 Win64: FAILED: the import libraries: $(tail -1 "$work/win64/implibs.out")"
+        failed=$((failed + 1))
+      fi
     fi
   fi
 fi
