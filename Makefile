@@ -22,7 +22,7 @@ FUZZ_TOOL_TARGETS := vox_score vox_bank vox_blocks vox_import vox_captions vox_o
 FUZZ_TARGETS := $(FUZZ_ENGINE_TARGETS) $(FUZZ_TOOL_TARGETS)
 
 .PHONY: all build test test-unit test-asan test-win32 test-cross test-fuzz win32 bench deps demo clean \
-        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb win32-sdk web web-serve test-web \
+        fuzz fuzz-build fuzz-replay fuzz-merge fuzz-campaign fuzz-long fuzz-cov install deb test-deb test-repro win32-sdk web web-serve test-web \
         python python-venv test-python bench-python
 
 all: build
@@ -40,13 +40,13 @@ demo: build
 	demo/render.sh $(BUILD) $(BUILD)/demo
 
 # The whole suite: the tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the 32-bit Windows DLLs and the SDK under Wine
-# (skipped, with a notice, when the toolchain or Wine is missing), the Debian
-# packages, every kept fuzz corpus replayed and every fuzz target for a
+# UndefinedBehaviorSanitizer, the Windows DLLs and the SDK (x86 and x64) under
+# Wine (skipped, with a notice, when the toolchain or Wine is missing), the
+# Debian packages, both built twice to the same bytes, every kept fuzz corpus replayed and every fuzz target for a
 # bounded time, the web page in headless Chromium, the Python package, the
 # same bits on every platform cell, and last the release build's tests (with
 # the install into a temporary prefix), whose summary closes the output.
-test: test-asan test-win32 test-deb test-fuzz test-web test-python test-cross test-unit
+test: test-asan test-win32 test-deb test-repro test-fuzz test-web test-python test-cross test-unit
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -106,6 +106,13 @@ install: build
 deb:
 	@tools/install-deps.sh base tools deb
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/build-debs.sh $(DEBB)
+
+# Reproducible builds (tools/check-reproducible.sh): the packages, and the
+# DLLs and the SDK zip that test-win32 built, built once more from a copy of
+# the tree elsewhere, with SOURCE_DATE_EPOCH set and without ccache, must be
+# the same bytes.
+test-repro: test-deb test-win32
+	JOBS=$(JOBS) tools/check-reproducible.sh $(DEBB) $(WIN32B) $(WIN64B)
 
 # The packages' names, dependencies, files and control data, lintian,
 # hardening-check, and the packaged vox run.

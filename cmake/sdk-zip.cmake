@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Packs the Windows SDK folder into its zip, the same bytes from every build
-# of the same sources: text files get Windows line ends (CRLF), every file
-# the same permissions, the entries a fixed order and a fixed time.
-#   cmake -DSDK=<folder> -DZIP=<file.zip> -DMTIME=<date> -P sdk-zip.cmake
+# of the same sources: text files get Windows line ends (CRLF); sdk-zip.py
+# gives the entries a sorted order, one time and one set of permissions, and
+# no extra fields (an archiver's would carry each file's access time).
+#   cmake -DSDK=<folder> -DZIP=<file.zip> -DMTIME=<epoch or date> -P sdk-zip.cmake
 get_filename_component(parent ${SDK} DIRECTORY)
 get_filename_component(name ${SDK} NAME)
 
@@ -22,10 +23,9 @@ list(SORT files)
 list(JOIN files "\n" listing)
 file(WRITE ${parent}/${name}.files "${listing}\n")
 file(REMOVE ${ZIP})
-# The zip's times are local times: UTC, whatever the build machine's zone.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-                        ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip --mtime=${MTIME} --files-from=${name}.files
-  WORKING_DIRECTORY ${parent} RESULT_VARIABLE rc)
+find_program(PYTHON3 python3 HINTS /usr/bin REQUIRED)
+execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/sdk-zip.py ${ZIP} ${parent} ${parent}/${name}.files ${MTIME}
+  RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot write ${ZIP}")
 endif()

@@ -51,7 +51,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/sdk/voxConfigVersion.cmak
 # configure time, else the date of the release in debian/changelog: never
 # the build's.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  string(TIMESTAMP VOX_SDK_MTIME "%Y-%m-%d %H:%M:%S UTC" UTC)
+  set(VOX_SDK_MTIME $ENV{SOURCE_DATE_EPOCH})
 else()
   file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog trailer REGEX "^ -- " LIMIT_COUNT 1)
   string(REGEX REPLACE "^ -- .*>  " "" VOX_SDK_MTIME "${trailer}")
@@ -71,6 +71,7 @@ set(steps
   COMMAND ${CMAKE_COMMAND} -E chdir ${sdk}/example ${PROJECT_BINARY_DIR}/sdk/make_inputs)
 set(deps ${VOX_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/sdk/README-WINDOWS.txt ${PROJECT_SOURCE_DIR}/LICENSE
   ${CMAKE_CURRENT_LIST_DIR}/voxConfig-windows.cmake ${CMAKE_CURRENT_LIST_DIR}/sdk-zip.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/sdk-zip.py
   ${example}/host.c ${example}/sdk-example/CMakeLists.txt ${example}/make_inputs.c)
 foreach(arch IN LISTS VOX_SDK_ARCHS)
   list(APPEND steps COMMAND ${CMAKE_COMMAND} -E make_directory ${sdk}/bin/${arch} ${sdk}/lib/${arch})
@@ -81,7 +82,9 @@ foreach(lib IN LISTS VOX_LIBRARIES)
   list(APPEND steps
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${lib}> ${sdk}/bin/x86
     COMMAND ${CMAKE_COMMAND} -E copy ${def} ${sdk}/lib/x86
-    COMMAND ${VOX_DLLTOOL} -d ${def} -D ${lib}32.dll -l ${sdk}/lib/x86/lib${lib}32.dll.a
+    # dlltool names the library's members and symbols after the output path:
+    # written from its own folder, they depend on the file's name alone.
+    COMMAND ${CMAKE_COMMAND} -E chdir ${sdk}/lib/x86 ${VOX_DLLTOOL} -d ${def} -D ${lib}32.dll -l lib${lib}32.dll.a
     COMMAND ${VOX_LLVM_DLLTOOL} -m i386 -d ${def} -D ${lib}32.dll -l ${sdk}/lib/x86/${lib}32.lib)
   if(x64 IN_LIST VOX_SDK_ARCHS)
     set(w64 ${VOX_WIN64_BUILD})

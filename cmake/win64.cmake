@@ -24,7 +24,10 @@ foreach(lib IN LISTS VOX_LIBRARIES)
   set(def ${CMAKE_CURRENT_LIST_DIR}/${lib}64.def)
   set(out ${PROJECT_BINARY_DIR}/lib${lib}64.dll.a ${PROJECT_BINARY_DIR}/${lib}64.def)
   set(steps COMMAND ${CMAKE_COMMAND} -E copy ${def} ${PROJECT_BINARY_DIR}
-            COMMAND ${VOX_DLLTOOL64} -d ${def} -D ${lib}64.dll -l ${PROJECT_BINARY_DIR}/lib${lib}64.dll.a)
+            # Written from its folder: dlltool names the members and symbols
+            # after the output path, which then holds no build folder.
+            COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
+                    ${VOX_DLLTOOL64} -d ${def} -D ${lib}64.dll -l lib${lib}64.dll.a)
   if(VOX_LLVM_DLLTOOL)
     list(APPEND out ${PROJECT_BINARY_DIR}/${lib}64.lib)
     list(APPEND steps COMMAND ${VOX_LLVM_DLLTOOL} -m i386:x86-64 -d ${def} -D ${lib}64.dll

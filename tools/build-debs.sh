@@ -26,6 +26,9 @@ else
 fi
 
 cd "$src"
+# As a distribution builds them: no compiler launcher (ccache's relative
+# paths would end up in the debug symbols).
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 dpkg-buildpackage -us -uc -b >"$out/dpkg-buildpackage.log" 2>&1 ||
   { tail -n 60 "$out/dpkg-buildpackage.log"; echo "build-debs: dpkg-buildpackage failed (log: $out/dpkg-buildpackage.log)" >&2; exit 1; }
 mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out/deb/"
