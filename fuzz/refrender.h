@@ -6,7 +6,8 @@
 //
 // It renders exactly only inside the range where every rule is fully fixed:
 // positive sample rates up to 30000, background weights and gains of modest
-// size, echo delays of 0 or more whose running sums fit the tail, phases in
+// size, a background of one sample or more (or none: silence whose position
+// still moves), echo delays of 0 or more whose running sums fit the tail, phases in
 // 0..2^31, 32-bit products that do not overflow. Outside that range (or for
 // refused parameters) it gives up and the call is not compared.
 #pragma once
@@ -83,7 +84,7 @@ class RefRenderer {
   bool inrange() const {
     if (c_.samprate < 100 || c_.samprate > 30000 || c_.envtype < 0 || c_.envtype > 4) return false;
     if (c_.srweight < -1000 || c_.srweight > 1000 || c_.srweight == -10) return false;
-    if (B.srdata == nullptr || B.srlen < 1 || c_.bufbytes < 2) return false;
+    if (B.srlen < 1 || c_.bufbytes < 2) return false;
     if (L.tailsize > 0 && c_.numecho > 0) {
       if (c_.echodel == nullptr || c_.echogain == nullptr) return false;
       int64_t tap = c_.echodel[0], sum = 0;
@@ -151,7 +152,8 @@ class RefRenderer {
     }
   }
 
-  int32_t background() const { return B.srdata[S.srcnt]; }
+  // No recording is silence, but its position moves on all the same.
+  int32_t background() const { return B.srdata != nullptr ? B.srdata[S.srcnt] : 0; }
 
   // Stores a sample, applies the echo, advances the positions; true when full.
   bool wrtsamp(int32_t val, bool noteform) {
