@@ -10,19 +10,8 @@
 # wrtbin16@56 (the .def gives the name without the C underscore, and neither
 # tool is told to kill the @n), and __imp__datapos to datapos.
 
-# The resource is compiled on its own: the libraries' compile options are
-# for the C++ compiler, not for windres.
-foreach(lib IN LISTS VOX_LIBRARIES)
-  set(VOX_RC_NAME ${lib}32)
-  set(VOX_RC_DESCRIPTION ${VOX_DESCRIPTION_${lib}})
-  set(rc ${PROJECT_BINARY_DIR}/rc/${lib}32.rc)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${rc} @ONLY)
-  add_custom_command(OUTPUT ${rc}.o
-    COMMAND ${CMAKE_RC_COMPILER} --preprocessor=${CMAKE_C_COMPILER} --preprocessor-arg=-E
-            --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED -O coff -i ${rc} -o ${rc}.o
-    DEPENDS ${rc} VERBATIM)
-  target_sources(${lib} PRIVATE ${rc}.o)
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/winresource.cmake)
+vox_version_resources(32)
 
 find_program(VOX_DLLTOOL NAMES i686-w64-mingw32-dlltool)
 find_program(VOX_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)

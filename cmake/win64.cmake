@@ -5,17 +5,8 @@
 # for the Microsoft toolchain (<name>64.lib, LLVM's dlltool). On x64 every
 # export has its plain name: __imp_wrtbin16 maps to wrtbin16, __imp_datapos
 # to datapos.
-foreach(lib IN LISTS VOX_LIBRARIES)
-  set(VOX_RC_NAME ${lib}64)
-  set(VOX_RC_DESCRIPTION ${VOX_DESCRIPTION_${lib}})
-  set(rc ${PROJECT_BINARY_DIR}/rc/${lib}64.rc)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${rc} @ONLY)
-  add_custom_command(OUTPUT ${rc}.o
-    COMMAND ${CMAKE_RC_COMPILER} --preprocessor=${CMAKE_C_COMPILER} --preprocessor-arg=-E
-            --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED -O coff -i ${rc} -o ${rc}.o
-    DEPENDS ${rc} VERBATIM)
-  target_sources(${lib} PRIVATE ${rc}.o)
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/winresource.cmake)
+vox_version_resources(64)
 
 find_program(VOX_DLLTOOL64 NAMES x86_64-w64-mingw32-dlltool)
 find_program(VOX_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
